@@ -1,0 +1,100 @@
+// The simulation engine: the whole state of the simulation as process-global variables and
+// the physics of field, motion and plate test as free functions over it.
+//
+// Units are SI: metres, seconds, volts, metres per second, radians; energies in electronvolts;
+// the display scale in pixels per metre. Parameters are extended (80-bit x87), vectors double,
+// counts 32-bit signed. Not thread-safe: one thread owns all of it.
+//
+// Arithmetic faults are raised as engine::MathError before the faulting value is stored:
+// "Floating point division by zero", "Invalid floating point operation", "Floating point
+// overflow". Underflow, denormals and inexact results are not faults.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "engine/errors.h"
+
+namespace engine {
+
+using extended = long double;
+static_assert(LDBL_MANT_DIG == 64, "extended must be the 80-bit x87 format (64-bit significand)");
+static_assert(DBL_MANT_DIG == 53, "double must be IEEE binary64");
+
+struct TVec2 {
+    double x = 0;
+    double y = 0;
+};
+
+struct TElectronState {
+    TVec2 pos;  ///< position, m
+    TVec2 vel;  ///< velocity, m/s
+};
+
+/// Charge-to-mass ratio of the electron, C/kg.
+inline constexpr extended chargeToMass = 180000000000.0L;
+/// The extended constant nearest pi, and exactly twice and half of it.
+inline constexpr extended pi = 3.14159265358979323846264338327950288L;
+inline constexpr extended twoPi = 2 * pi;
+inline constexpr extended halfPi = pi / 2;
+
+// ---- State (all zero or false at process start) ----
+inline extended emitterRadius = 0;        ///< m, radius of the emitter circle around the origin
+inline extended acceleratorRadius = 0;    ///< m, radius of the accelerator circle
+inline extended collectorStart = 0;       ///< m, inner radius of the ring of plates
+inline extended collectorEnd = 0;         ///< m, outer radius of the ring of plates
+inline std::int32_t collectorCount = 0;   ///< N, number of collector/deflector pairs
+inline extended accelerationVoltage = 0;  ///< V, voltage of the radial field
+inline extended deflectionVoltage = 0;    ///< V, voltage of the tangential field
+inline extended timeStep = 0;             ///< s, integration step
+inline std::int32_t electronCount = 0;    ///< electrons emitted per run
+inline extended emissionEnergy = 0;       ///< eV, kinetic energy of an emitted electron
+inline extended sensitivity = 0;          ///< rad, angular tolerance of the plate test
+inline extended emissionSpeed = 0;        ///< m/s, speed of an emitted electron
+inline extended zoom = 0;                 ///< pixels per metre, scale of the trajectory window
+inline bool stopRequested = false;        ///< asks a run to end after its current step
+inline TElectronState electron;           ///< the electron in flight (or the last one flown)
+inline std::uint32_t randSeed = 0;        ///< seed of the uniform random generator
+
+/// Puts every state variable back to its process-start value (for tests).
+void ResetState();
+
+/// emissionSpeed = sqrt(emissionEnergy * 2 * chargeToMass), in extended precision.
+void ComputeEmissionSpeed();
+
+// ---- Geometry, field and motion ----
+double CollectorAngle(std::int32_t i);  ///< (pi / N) * i * 2
+double DeflectorAngle(std::int32_t j);  ///< (j * 2pi) / N + pi / N
+double VecAngle(TVec2 v);               ///< polar angle in (0, 2pi]; the origin gives 3pi/2
+double VecLength(TVec2 v);              ///< sqrt(v.y * v.y + v.x * v.x)
+/// x = cos(angle) * length, then y = sin(angle) * length, each stored as it is computed.
+void PolarToVec(extended length, extended angle, TVec2& out);
+TVec2 PolarToVec(extended length, extended angle);
+bool NearPlate(extended angle);        ///< within sensitivity of a plate line's angle
+extended RadialField(extended r);      ///< V/m, field between the coaxial emitter and accelerator
+extended DeflectionField(extended r);  ///< V/m, tangential field inside the ring of plates
+TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m
+void StepElectron(TElectronState& state, TVec2 F);  ///< one semi-implicit Euler step
+
+/// Cosine and sine as the processor gives them: 0 for a magnitude of 2^63 or more.
+extended Cos(extended x);
+extended Sin(extended x);
+void SinCos(extended x, extended& s, extended& c);
+
+/// The low 32 bits of a value truncated towards zero to a 64-bit integer; outside the 64-bit
+/// range, an invalid operation.
+std::int32_t TruncLow32(extended v);
+/// The same, rounded to the nearest integer with ties to even.
+std::int32_t RoundLow32(extended v);
+
+// ---- Random numbers ----
+/// A uniform integer in 0 .. n-1 from the 32-bit linear congruential generator.
+std::int32_t Draw(std::int32_t n);
+
+/// Emits a new electron: a random point of the emitter circle and a random direction within
+/// 45 degrees of the way towards the accelerator (sign +1 or -1), at emissionSpeed.
+void EmitElectron(extended sign);
+/// +1 when the accelerator is at least as far out as the emitter, -1 otherwise.
+extended EmissionSign();
+
+}  // namespace engine

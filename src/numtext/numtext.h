@@ -1,0 +1,36 @@
+// Number text: numbers read from and written to text with the decimal separator of the
+// user's locale. No thousands separator is read or written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace numtext {
+
+using engine::extended;
+
+/// The decimal separator used by every conversion (process state).
+char DecimalSeparator();
+/// Sets the separator directly (tests only; the program reads it from the locale).
+void SetDecimalSeparator(char separator);
+/// Reads the separator again from the user's locale, as named by the environment
+/// (LC_ALL, then LC_NUMERIC, then LANG); '.' when it cannot be read.
+void ReadDecimalSeparatorFromLocale();
+
+/// Reads a real number; throws engine::ConvertError
+/// "'<text>' is not a valid floating point value" when the text does not convert.
+extended TextToReal(std::string_view text);
+/// Reads a 32-bit integer; throws engine::ConvertError
+/// "'<text>' is not a valid integer value" when the text does not convert.
+std::int32_t TextToInt(std::string_view text);
+/// Writes an extended number: 15 significant digits, fixed or scientific.
+std::string RealToText(extended value);
+
+/// The error box's text for a message: a full stop is appended unless the message is
+/// empty or its last character's code is at most 46 ('.').
+std::string ErrorBoxText(std::string_view message);
+
+}  // namespace numtext
