@@ -125,8 +125,12 @@ void ResetState() {
     angleMemo = AngleMemo{};
 }
 
+extended EmissionSpeedOf(extended energy) {
+    return Sqrt(Mul(Mul(energy, 2), chargeToMass));
+}
+
 void ComputeEmissionSpeed() {
-    emissionSpeed = Sqrt(Mul(Mul(emissionEnergy, 2), chargeToMass));
+    emissionSpeed = EmissionSpeedOf(emissionEnergy);
 }
 
 void SinCos(extended x, extended& s, extended& c) {

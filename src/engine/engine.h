@@ -59,8 +59,11 @@ inline std::uint32_t randSeed = 0;        ///< seed of the uniform random genera
 /// Puts every state variable back to its process-start value (for tests).
 void ResetState();
 
-/// emissionSpeed = sqrt(emissionEnergy * 2 * chargeToMass), in extended precision.
+/// emissionSpeed = EmissionSpeedOf(emissionEnergy).
 void ComputeEmissionSpeed();
+/// sqrt(energy * 2 * chargeToMass), in extended precision; a negative energy is an invalid
+/// operation.
+extended EmissionSpeedOf(extended energy);
 
 // ---- Geometry, field and motion ----
 double CollectorAngle(std::int32_t i);  ///< (pi / N) * i * 2

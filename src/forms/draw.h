@@ -1,0 +1,34 @@
+// The trajectory window: the zoom bar sets the scale, COMP runs a simulation and plots every
+// electron's path pixel by pixel, STOP ends a run; the window draws the electrodes to scale.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "platform/form.h"
+
+class TdrawForm : public platform::TForm {
+  public:
+    TdrawForm();
+
+    QScrollBar* zoomBar;
+    QLabel* velocityLabel;
+    QPushButton* compButton;
+    QPushButton* StopButton;
+
+    void FormCreate();
+    void zoomBarChange();
+    void compButtonClick();
+    void StopButtonClick();
+
+    void FormPaint() override;
+    void FormResize() override;
+    void FormActivate() override;
+};
+
+extern TdrawForm* drawForm;
+
+/// Emits electronCount electrons one after another and follows each one to a plate, plotting
+/// every step on the trajectory window and pumping the window messages after it.
+void RunSimulation();

@@ -1,0 +1,25 @@
+// The trajectory window's layout, in pixels at the design resolution.
+#pragma once
+
+namespace drawlayout {
+
+struct Control {
+    const char* name;
+    int left, top, width, height;
+    const char* caption;
+};
+
+inline constexpr int kLeft = 83, kTop = 72, kOuterWidth = 540, kOuterHeight = 359;
+inline constexpr const char* kCaption = "electrically accelerated and deflected Valtrune";
+inline constexpr const char* kFont = "MS Sans Serif";
+inline constexpr int kFontHeight = -12;
+
+/// Aligned to the top edge, full width.
+inline constexpr int kZoomBarHeight = 11;
+inline constexpr int kZoomBarPosition = 10;
+
+inline constexpr Control kVelocityLabel{"velocityLabel", 8, 16, 0, 0, "velocityLabel"};
+inline constexpr Control kCompButton{"compButton", 8, 32, 75, 25, "COMP"};
+inline constexpr Control kStopButton{"StopButton", 8, 64, 75, 25, "STOP"};
+
+}  // namespace drawlayout

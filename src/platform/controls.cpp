@@ -1,0 +1,105 @@
+#include "platform/controls.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+
+#include "platform/guard.h"
+
+namespace platform {
+
+void OnClick(QAbstractButton* button, std::function<void()> handler) {
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [handler = std::move(handler)] { Guard(handler); });
+}
+
+void OnChange(QScrollBar* bar, std::function<void()> handler) {
+    QObject::connect(bar, &QScrollBar::valueChanged, bar,
+                     [handler = std::move(handler)] { Guard(handler); });
+}
+
+void SetCaption(QLabel* label, const std::string& caption) {
+    label->setText(QString::fromStdString(caption));
+    label->adjustSize();
+}
+
+namespace {
+
+// Commits the editor's text to its cell on every change, not only when the editor closes.
+class LiveDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setFrame(false);
+            connect(line, &QLineEdit::textEdited, this,
+                    [this, line] { emit const_cast<LiveDelegate*>(this)->commitData(line); });
+        }
+        return editor;
+    }
+};
+
+}  // namespace
+
+TStringGrid::TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent)
+    : QTableWidget(rows, columns, parent), fixedColumns_(fixedColumns) {
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setFrameShape(QFrame::NoFrame);
+    setShowGrid(true);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::DoubleClicked);
+    setItemDelegate(new LiveDelegate(this));
+    setWordWrap(false);
+    const QBrush fixedBrush = palette().button();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            auto* item = new QTableWidgetItem();
+            if (c < fixedColumns) {
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setBackground(fixedBrush);
+            }
+            setItem(r, c, item);
+        }
+    }
+    if (columns > fixedColumns) setCurrentCell(0, fixedColumns);
+}
+
+std::string TStringGrid::Cell(int column, int row) const {
+    const QTableWidgetItem* it = item(row, column);
+    return it ? it->text().toStdString() : std::string();
+}
+
+void TStringGrid::SetCell(int column, int row, const std::string& text) {
+    item(row, column)->setText(QString::fromStdString(text));
+}
+
+void TStringGrid::SetDefaultColumnWidth(int width) {
+    horizontalHeader()->setDefaultSectionSize(width);
+    for (int c = 0; c < columnCount(); ++c)
+        setColumnWidth(c, width);
+}
+
+void TStringGrid::SetDefaultRowHeight(int height) {
+    verticalHeader()->setDefaultSectionSize(height);
+    for (int r = 0; r < rowCount(); ++r)
+        setRowHeight(r, height);
+}
+
+void TStringGrid::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
+    if (editorMode_ && !editorOpenedOnce_ && currentIndex().isValid()) {
+        editorOpenedOnce_ = true;
+        edit(currentIndex());
+        if (auto* line = viewport()->findChild<QLineEdit*>()) line->selectAll();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// Controls as the forms use them: handlers run inside the error guard, captions set in one
+// call, and a string grid with a fixed label column and an in-place editor.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+/// Runs `handler` inside the error guard whenever the button is clicked.
+void OnClick(QAbstractButton* button, std::function<void()> handler);
+/// Runs `handler` inside the error guard for every actual change of the bar's position.
+void OnChange(QScrollBar* bar, std::function<void()> handler);
+
+/// Sets a label's caption; the label fits its width to the text.
+void SetCaption(QLabel* label, const std::string& caption);
+
+/// A grid of text cells: fixed columns on the left hold labels (drawn like a header, not
+/// editable), the others are edited in place. Every keystroke in the editor reaches the cell
+/// at once. In editor mode the editor opens on the current cell, its text selected, the first
+/// time the grid receives the keyboard focus.
+class TStringGrid : public QTableWidget {
+  public:
+    TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent);
+
+    std::string Cell(int column, int row) const;
+    void SetCell(int column, int row, const std::string& text);
+    void SetDefaultColumnWidth(int width);
+    void SetDefaultRowHeight(int height);
+    void SetEditorMode(bool on) { editorMode_ = on; }
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+  private:
+    int fixedColumns_;
+    bool editorMode_ = false;
+    bool editorOpenedOnce_ = false;
+};
+
+}  // namespace platform

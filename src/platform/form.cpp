@@ -1,0 +1,200 @@
+#include "platform/form.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <vector>
+
+#include "numtext/numtext.h"
+#include "platform/guard.h"
+#include "platform/pump.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<TForm*>& Forms() {
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+TForm* activeForm = nullptr;
+
+constexpr std::chrono::milliseconds kFlushInterval{16};
+
+}  // namespace
+
+TForm::TForm() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_StaticContents);
+    colour_ = palette().color(QPalette::Button);
+    Forms().push_back(this);
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        // Coming back from another application is no activation: forget the active form
+        // while the application is in the background.
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                         [](Qt::ApplicationState state) {
+                             if (state != Qt::ApplicationActive) activeForm = nullptr;
+                         });
+    }
+}
+
+TForm::~TForm() {
+    auto& forms = Forms();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (activeForm == this) activeForm = nullptr;
+}
+
+int TForm::Width() const {
+    return frameGeometry().width();
+}
+int TForm::Height() const {
+    return frameGeometry().height();
+}
+
+TForm* TForm::ActiveForm() {
+    return activeForm;
+}
+
+void TForm::SetDesign(int left, int top, int outerWidth, int outerHeight, const char* caption,
+                      const char* fontFamily, int fontHeight) {
+    setWindowTitle(QString::fromUtf8(caption));
+    // The font scales with the screen's resolution; when the text height in the scaled font
+    // differs from the design's, the controls scale by the same ratio.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    QFont f(QString::fromUtf8(fontFamily));
+    f.setPixelSize(std::max(1, qRound(std::abs(fontHeight) * dpi / kDesignPixelsPerInch)));
+    setFont(f);
+    const int textHeight = QFontMetrics(f).height();
+    scale_ = textHeight == kDesignTextHeight ? 1.0 : double(textHeight) / kDesignTextHeight;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour_);
+    setPalette(pal);
+    designOuter_ = QSize(outerWidth, outerHeight);
+    move(left, top);
+    resize(outerWidth, outerHeight);
+    canvas_.Resize(size(), colour_);
+}
+
+int TForm::Scaled(int designPixels) const {
+    return qRound(designPixels * scale_);
+}
+
+void TForm::Place(QWidget* control, int left, int top, int width, int height) const {
+    control->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
+}
+
+void TForm::AlignTop(QWidget* control, int designHeight) {
+    aligned_.push_back({control, designHeight});
+    ApplyAlignment();
+}
+
+void TForm::AlignClient(QWidget* control) {
+    aligned_.push_back({control, 0});
+    ApplyAlignment();
+}
+
+void TForm::ApplyAlignment() {
+    for (const Aligned& a : aligned_) {
+        if (a.designHeight > 0)
+            a.control->setGeometry(0, 0, width(), Scaled(a.designHeight));
+        else
+            a.control->setGeometry(rect());
+    }
+}
+
+void TForm::Refresh() {
+    canvas_.Erase(colour_);
+    FormPaint();
+    update();
+}
+
+void TForm::Show() {
+    FormShow();
+    show();
+}
+
+void TForm::Activate() {
+    show();
+    raise();
+    activateWindow();
+    EnterActive(true);
+}
+
+void TForm::EnterActive(bool byProgram) {
+    if (activeForm == this) return;
+    TForm* previous = activeForm;
+    activeForm = this;
+    if (byProgram || previous != nullptr) FormActivate();
+}
+
+void TForm::FlushSurface(bool now) {
+    if (!canvas_.HasDirty()) return;
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - lastFlush_ < kFlushInterval) return;
+    lastFlush_ = t;
+    update(canvas_.TakeDirty());
+}
+
+void TForm::paintEvent(QPaintEvent* event) {
+    // A system expose is served from the surface: what a run has drawn survives it.
+    QPainter p(this);
+    p.drawImage(event->rect(), canvas_.Image(), event->rect());
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    canvas_.Resize(size(), colour_);
+    ApplyAlignment();
+    Guard([this] { FormResize(); });
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!outerFixed_ && designOuter_.isValid()) {
+        // The stored size is the outer one: once the frame is known, take it off.
+        outerFixed_ = true;
+        const QSize frame = frameGeometry().size() - size();
+        if (frame.width() > 0 || frame.height() > 0) resize(designOuter_ - frame);
+    }
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    Guard([this] { FormClose(); });
+    event->accept();
+}
+
+bool TForm::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowActivate:
+            Guard([this] { EnterActive(false); });
+            break;
+        case QEvent::LocaleChange:
+            numtext::ReadDecimalSeparatorFromLocale();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
+void Pump() {
+    for (TForm* form : Forms())
+        form->FlushSurface(false);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void FlushSurfaces() {
+    for (TForm* form : Forms())
+        form->FlushSurface(true);
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// A top-level window of the system: a drawing surface that the window shows, child controls
+// placed in design pixels, and the window events the forms handle (create, show, paint,
+// resize, activate, close), each run inside the error guard.
+#pragma once
+
+#include <QWidget>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/canvas.h"
+
+class QCloseEvent;
+
+namespace platform {
+
+/// Design resolution of the stored layouts, and the text height they were made with.
+inline constexpr int kDesignPixelsPerInch = 106;
+inline constexpr int kDesignTextHeight = 13;
+
+class TForm : public QWidget {
+  public:
+    TForm();
+    ~TForm() override;
+
+    /// The window's outer (frame) width and height.
+    int Width() const;
+    int Height() const;
+
+    Canvas& Surface() { return canvas_; }
+    /// The window colour the surface is erased to.
+    QColor Colour() const { return colour_; }
+
+    /// Erases the surface to the window colour and runs the paint routine once. Raises what
+    /// the paint routine raises. Works while the window is hidden or minimized too.
+    void Refresh();
+
+    /// Shows the window: the show handler first, then the window itself.
+    void Show();
+    /// Shows the window, brings it to the front and gives it the keyboard focus; the
+    /// activation handler runs when the focus comes from another window of the system or
+    /// when nothing of the system was active.
+    void Activate();
+
+    /// Sends the surface's changes to the screen if the last update is long enough ago (or
+    /// `now` is set).
+    void FlushSurface(bool now);
+
+    /// The form that has the keyboard focus among the system's windows, if any.
+    static TForm* ActiveForm();
+
+  protected:
+    /// Place, outer size, caption, colour and font as stored at the design resolution.
+    void SetDesign(int left, int top, int outerWidth, int outerHeight, const char* caption,
+                   const char* fontFamily, int fontHeight);
+    /// Places a child control at design pixels, scaled as the font was.
+    void Place(QWidget* control, int left, int top, int width, int height) const;
+    int Scaled(int designPixels) const;
+    /// Keeps a control along the top edge, full width, at its design height.
+    void AlignTop(QWidget* control, int designHeight);
+    /// Keeps a control filling the client area.
+    void AlignClient(QWidget* control);
+
+    virtual void FormShow() {}
+    virtual void FormPaint() {}
+    virtual void FormResize() {}
+    virtual void FormActivate() {}
+    /// Closing a window hides it; the main window's close also ends the program.
+    virtual void FormClose() {}
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void EnterActive(bool byProgram);
+    void ApplyAlignment();
+
+    struct Aligned {
+        QWidget* control;
+        int designHeight;  ///< 0: fills the client area
+    };
+    std::vector<Aligned> aligned_;
+
+    Canvas canvas_;
+    QColor colour_;
+    double scale_ = 1;
+    QSize designOuter_;
+    bool outerFixed_ = false;
+    std::chrono::steady_clock::time_point lastFlush_{};
+};
+
+}  // namespace platform

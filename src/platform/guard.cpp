@@ -1,0 +1,73 @@
+#include "platform/guard.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cctype>
+#include <exception>
+
+#include "numtext/numtext.h"
+
+namespace platform {
+
+namespace {
+
+ErrorBoxFunction& Box() {
+    static ErrorBoxFunction box;
+    return box;
+}
+
+void ShowRealBox(const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+}  // namespace
+
+void SetErrorBoxFunction(ErrorBoxFunction box) {
+    Box() = std::move(box);
+}
+
+std::string ErrorBoxCaption(const std::string& executablePath) {
+    std::string name = executablePath.substr(executablePath.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (std::size_t i = 1; i < name.size(); ++i)
+        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return name;
+}
+
+void ShowErrorBox(const std::string& message) {
+    const std::string caption =
+        ErrorBoxCaption(QCoreApplication::applicationFilePath().toStdString());
+    const std::string text = numtext::ErrorBoxText(message);
+    if (Box())
+        Box()(caption, text);
+    else
+        ShowRealBox(caption, text);
+}
+
+void ShowCurrentException() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            ShowErrorBox(e.what());
+        } catch (...) {
+            ShowErrorBox("Unknown error");
+        }
+    } catch (...) {
+        // Showing the box failed (no memory left, say): nothing more can be reported.
+    }
+}
+
+void Guard(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// The one guard every event handler runs in. An exception that a handler raises ends that
+// handler and is shown in the error box; the event loop, and a run that pumps it, go on.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+/// What the error box shows: the caption and the text.
+using ErrorBoxFunction = std::function<void(const std::string& caption, const std::string& text)>;
+
+/// Replaces the error box (tests install a recorder); an empty function restores the real box.
+void SetErrorBoxFunction(ErrorBoxFunction box);
+
+/// Shows the error box for an exception's message: the caption is the executable's name, the
+/// text the message with a full stop added where it lacks one. Application-modal.
+void ShowErrorBox(const std::string& message);
+
+/// The error box's caption: the executable's file name without its folder, cut at its first
+/// full stop, every letter after the first in lower case.
+std::string ErrorBoxCaption(const std::string& executablePath);
+
+/// Runs a handler; any exception it raises is shown in the error box.
+void Guard(const std::function<void()>& handler) noexcept;
+
+/// Shows the box for the exception being handled (call inside a catch block only).
+void ShowCurrentException() noexcept;
+
+}  // namespace platform
