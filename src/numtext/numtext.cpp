@@ -1,0 +1,401 @@
+// Number text: reading and writing numbers with the decimal separator of the user's locale.
+//
+// The final conversions between binary and decimal are glibc's strtold_l and snprintf under
+// the "C" locale, both exact. Everything locale-dependent is done here by hand, and the
+// process's global locale is never read or changed: the windows' toolkit may set it to the
+// user's locale, which would otherwise change what strtold and snprintf accept and print.
+#include "numtext/numtext.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace numtext {
+
+namespace {
+
+// ---- Process state: the decimal separator ----
+
+/// The first character of the user's locale's decimal separator, '.' when it cannot be read.
+char SeparatorOfUserLocale() {
+    // The locale that governs numbers, as POSIX names it in the environment.
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value != nullptr && value[0] != '\0') {
+            name = value;
+            break;
+        }
+    }
+    if (name == nullptr) return '.';  // no locale named: the "C" locale
+    locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return '.';
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    // A separator that is not a single-byte character (some locales use U+066B) cannot be
+    // held in a char; those fall back to the point like an unreadable locale.
+    char separator = '.';
+    if (radix != nullptr && radix[0] != '\0' && static_cast<unsigned char>(radix[0]) < 0x80) {
+        separator = radix[0];
+    }
+    freelocale(loc);
+    return separator;
+}
+
+char& SeparatorState() {
+    static char separator = SeparatorOfUserLocale();
+    return separator;
+}
+
+// Reads the separator while the process starts, before any conversion asks for it.
+[[maybe_unused]] const char separatorAtStart = SeparatorState();
+
+// ---- Conversion environment ----
+
+locale_t CLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+/// For the duration of one conversion: the "C" locale on this thread, rounding to nearest,
+/// and no floating-point trap or flag that escapes to the caller. The engine's arithmetic
+/// checks are not disturbed by whatever the conversion routines raise internally (for
+/// example the overflow that strtold raises on purpose for an out-of-range text).
+class ConversionScope {
+  public:
+    ConversionScope() : previousLocale_(uselocale(CLocale())) {
+        feholdexcept(&previousEnv_);
+        fesetround(FE_TONEAREST);
+    }
+    ~ConversionScope() {
+        fesetenv(&previousEnv_);
+        uselocale(previousLocale_);
+    }
+    ConversionScope(const ConversionScope&) = delete;
+    ConversionScope& operator=(const ConversionScope&) = delete;
+
+  private:
+    locale_t previousLocale_;
+    fenv_t previousEnv_;
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+[[noreturn]] void FailReal(std::string_view text) {
+    throw engine::ConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+[[noreturn]] void FailInt(std::string_view text) {
+    throw engine::ConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+// ---- Reading real numbers ----
+
+/// Exponent digits are taken only until their value reaches this; a digit after that is
+/// left unread, so the text fails unless it ends there.
+constexpr int kExponentDigitLimit = 500;
+
+/// Significant digits handed to strtold. Every extended number and every midpoint between
+/// two neighbours has an exact decimal expansion of fewer than 11600 significant digits
+/// (the smallest midpoint is odd x 2^-16446), so keeping this many digits plus one non-zero
+/// sticky digit for the rest rounds exactly as the full text would.
+constexpr std::size_t kMaxSignificantDigits = 12000;
+
+/// For a text with the value 0.d1d2... x 10^E and d1 non-zero: E above this is beyond the
+/// extended range (the largest value is about 0.119 x 10^4933) ...
+constexpr std::int64_t kMaxPointExponent = 4933;
+/// ... and E below this is less than half the smallest denormal (about 3.6e-4951): zero.
+constexpr std::int64_t kMinPointExponent = -4960;
+
+}  // namespace
+
+char DecimalSeparator() {
+    return SeparatorState();
+}
+
+void SetDecimalSeparator(char separator) {
+    SeparatorState() = separator;
+}
+
+void ReadDecimalSeparatorFromLocale() {
+    SeparatorState() = SeparatorOfUserLocale();
+}
+
+extended TextToReal(std::string_view text) {
+    const char separator = DecimalSeparator();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ')
+        ++i;
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+
+    const std::size_t intBegin = i;
+    while (i < n && IsDigit(text[i]))
+        ++i;
+    const std::string_view intDigits = text.substr(intBegin, i - intBegin);
+
+    bool hasSeparator = false;
+    std::string_view fracDigits;
+    if (i < n && text[i] == separator) {
+        hasSeparator = true;
+        ++i;
+        const std::size_t fracBegin = i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        fracDigits = text.substr(fracBegin, i - fracBegin);
+    }
+    if (intDigits.empty() && !hasSeparator) FailReal(text);
+
+    int exponent = 0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool exponentNegative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            exponentNegative = text[i] == '-';
+            ++i;
+        }
+        while (i < n && IsDigit(text[i]) && exponent < kExponentDigitLimit) {
+            exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (exponentNegative) exponent = -exponent;
+    }
+
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i != n) FailReal(text);
+
+    // The digits as one string with the point after the integer digits; find the first
+    // significant one and drop the trailing zeros.
+    const std::size_t total = intDigits.size() + fracDigits.size();
+    auto digitAt = [&](std::size_t k) {
+        return k < intDigits.size() ? intDigits[k] : fracDigits[k - intDigits.size()];
+    };
+    std::size_t first = 0;
+    while (first < total && digitAt(first) == '0')
+        ++first;
+    if (first == total) return negative ? -0.0L : 0.0L;
+    std::size_t last = total;
+    while (digitAt(last - 1) == '0')
+        --last;
+
+    // The value is 0.<digits first..last> x 10^pointExponent. The counts are at most the
+    // text's length and the exponent at most 4999 in magnitude: no overflow in 64 bits.
+    const std::int64_t pointExponent =
+        static_cast<std::int64_t>(intDigits.size()) - static_cast<std::int64_t>(first) + exponent;
+    if (pointExponent > kMaxPointExponent) FailReal(text);
+    if (pointExponent < kMinPointExponent) return negative ? -0.0L : 0.0L;
+
+    std::string normalised;
+    const std::size_t significant = last - first;
+    const std::size_t kept =
+        significant < kMaxSignificantDigits ? significant : kMaxSignificantDigits;
+    normalised.reserve(kept + 32);
+    if (negative) normalised += '-';
+    normalised += "0.";
+    for (std::size_t k = first; k < first + kept; ++k)
+        normalised += digitAt(k);
+    if (kept < significant) normalised += '1';  // the dropped digits end in a non-zero one
+    normalised += 'e';
+    normalised += std::to_string(pointExponent);
+
+    extended value;
+    {
+        ConversionScope scope;
+        value = strtold_l(normalised.c_str(), nullptr, CLocale());
+    }
+    if (std::isinf(value)) FailReal(text);
+    return value;
+}
+
+std::int32_t TextToInt(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i == n) FailInt(text);
+
+    // Hexadecimal: "$", "x", "X", "0x" or "0X", then 1 to 8 digits, as a 32-bit pattern.
+    std::size_t hexBegin = n + 1;
+    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+        hexBegin = i + 1;
+    } else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hexBegin = i + 2;
+    }
+    if (hexBegin <= n) {
+        const std::size_t count = n - hexBegin;
+        if (count < 1 || count > 8) FailInt(text);
+        std::uint32_t pattern = 0;
+        for (std::size_t k = hexBegin; k < n; ++k) {
+            const int digit = HexDigitValue(text[k]);
+            if (digit < 0) FailInt(text);
+            pattern = pattern << 4 | static_cast<std::uint32_t>(digit);
+        }
+        return static_cast<std::int32_t>(pattern);
+    }
+
+    // Decimal: optional sign, then digits to the end.
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == n) FailInt(text);
+    const std::int64_t limit = negative ? std::int64_t{2147483648} : std::int64_t{2147483647};
+    std::int64_t magnitude = 0;
+    for (; i < n; ++i) {
+        if (!IsDigit(text[i])) FailInt(text);
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) FailInt(text);
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+namespace {
+
+/// Significant decimal digits of an extended number and the exponent E with
+/// value = 0.d1d2... x 10^E.
+struct Digits {
+    std::string digits;
+    int pointExponent = 0;
+};
+
+/// Prints a positive finite value with `precision` digits after the first ("%.*Le") and
+/// splits the result into its digits and exponent.
+Digits PrintScientific(extended value, int precision) {
+    std::string buffer(static_cast<std::size_t>(precision) + 40, '\0');
+    int length;
+    {
+        ConversionScope scope;
+        length = std::snprintf(buffer.data(), buffer.size(), "%.*Le", precision, value);
+    }
+    buffer.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    Digits result;
+    result.digits.reserve(static_cast<std::size_t>(precision) + 1);
+    std::size_t k = 0;
+    for (; k < buffer.size() && buffer[k] != 'e'; ++k) {
+        if (IsDigit(buffer[k])) result.digits += buffer[k];
+    }
+    // buffer[k] is 'e', followed by a sign and at least two digits.
+    result.pointExponent = std::atoi(buffer.c_str() + k + 1) + 1;
+    return result;
+}
+
+/// The first 16 significant digits of a positive normal value, cut (not rounded) from its
+/// exact decimal expansion, and its exponent.
+Digits First16Digits(extended value) {
+    // Forty digits, rounded, are enough unless the rounding carried into the first sixteen,
+    // which leaves digits 17 to 40 all zero.
+    Digits d = PrintScientific(value, 39);
+    bool tailAllZero = true;
+    for (std::size_t k = 16; k < d.digits.size(); ++k)
+        tailAllZero = tailAllZero && d.digits[k] == '0';
+    if (tailAllZero) {
+        // Print the exact expansion. With value = m x 2^j, m < 2^64: an integer (j >= 0)
+        // has at most 20 + j log10(2) digits, a fraction at most 20 + (-j) log10(5)
+        // significant digits; the precision below covers both, so nothing is rounded.
+        int binaryExponent;
+        std::frexp(value, &binaryExponent);
+        const long j = static_cast<long>(binaryExponent) - LDBL_MANT_DIG;
+        const long extra = j >= 0 ? j * 30103 / 100000 + 1 : -j * 69898 / 100000 + 1;
+        d = PrintScientific(value, static_cast<int>(32 + extra));
+    }
+    d.digits.resize(16);
+    return d;
+}
+
+}  // namespace
+
+std::string RealToText(extended value) {
+    bool isNan, isInf, belowNormal, negative;
+    {
+        ConversionScope scope;  // comparisons with a NaN must not raise
+        isNan = std::isnan(value);
+        isInf = std::isinf(value);
+        belowNormal = !isNan && !isInf && std::fabs(value) < LDBL_MIN;
+        negative = std::signbit(value);
+    }
+    if (isNan) return "NAN";
+    if (isInf) return "INF";
+    if (belowNormal) return "0";
+
+    Digits d = First16Digits(std::fabs(value));
+    // Round to 15 digits: a 16th digit of 5 or more rounds the magnitude up.
+    std::string digits = d.digits.substr(0, 15);
+    int pointExponent = d.pointExponent;
+    if (d.digits[15] >= '5') {
+        int k = 14;
+        while (k >= 0 && digits[k] == '9')
+            digits[k--] = '0';
+        if (k >= 0) {
+            ++digits[k];
+        } else {
+            digits.insert(digits.begin(), '1');  // 99...9 became 100...0
+            digits.pop_back();
+            ++pointExponent;
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const char separator = DecimalSeparator();
+    std::string text;
+    if (negative) text += '-';
+    if (pointExponent >= -3 && pointExponent <= 15) {
+        if (pointExponent <= 0) {
+            text += '0';
+            text += separator;
+            text.append(static_cast<std::size_t>(-pointExponent), '0');
+            text += digits;
+        } else {
+            const auto intCount = static_cast<std::size_t>(pointExponent);
+            if (digits.size() <= intCount) {
+                text += digits;
+                text.append(intCount - digits.size(), '0');
+            } else {
+                text.append(digits, 0, intCount);
+                text += separator;
+                text.append(digits, intCount);
+            }
+        }
+    } else {
+        text += digits[0];
+        if (digits.size() > 1) {
+            text += separator;
+            text.append(digits, 1);
+        }
+        text += 'E';
+        const int shown = pointExponent - 1;
+        if (shown < 0) text += '-';
+        text += std::to_string(shown < 0 ? -shown : shown);
+    }
+    return text;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > 46) text += '.';
+    return text;
+}
+
+}  // namespace numtext
