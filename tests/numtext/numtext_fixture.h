@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "numtext/numtext.h"
+
+// The decimal separator is process state: every test leaves it as it found it.
+class SeparatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override { saved_ = numtext::DecimalSeparator(); }
+    void TearDown() override { numtext::SetDecimalSeparator(saved_); }
+
+  private:
+    char saved_ = '.';
+};
+
+/// The text with every ',' and '.' exchanged: a comma-separator row as the same row with a
+/// point separator.
+inline std::string SwapSeparators(std::string text) {
+    for (char& c : text) {
+        if (c == ',') {
+            c = '.';
+        } else if (c == '.') {
+            c = ',';
+        }
+    }
+    return text;
+}
+
+/// The message of the conversion error that `body` raises, or "" when it raises none.
+template <typename F>
+std::string ConvertErrorMessage(F&& body) {
+    try {
+        body();
+    } catch (const engine::ConvertError& e) {
+        return e.what();
+    }
+    return "";
+}
