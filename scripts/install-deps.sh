@@ -4,7 +4,16 @@
 set -euo pipefail
 
 packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang
-          xvfb xauth xdotool imagemagick x11-utils)
+          xvfb xauth xdotool imagemagick x11-utils locales)
+
+# A comma locale for the tests of the decimal separator (they skip where it is absent).
+ensure_test_locale() {
+    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+    command -v localedef >/dev/null || return 0
+    [ "$(id -u)" -eq 0 ] || return 0
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+}
+trap ensure_test_locale EXIT
 
 missing=()
 for p in "${packages[@]}"; do

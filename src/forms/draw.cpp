@@ -37,7 +37,7 @@ TdrawForm::TdrawForm() {
     zoomBar->setRange(0, 100);
     zoomBar->setSingleStep(1);
     zoomBar->setPageStep(1);
-    zoomBar->setFocusPolicy(Qt::StrongFocus);
+    platform::TakeKeys(zoomBar);
     zoomBar->setValue(kZoomBarPosition);
     AlignTop(zoomBar, kZoomBarHeight);
 

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "platform/guard.h"
@@ -18,6 +19,46 @@ void OnChange(QScrollBar* bar, std::function<void()> handler) {
                      [handler = std::move(handler)] { Guard(handler); });
 }
 
+namespace {
+
+class ScrollKeys : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* bar = static_cast<QScrollBar*>(watched);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Left:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                return true;
+            case Qt::Key_Right:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            case Qt::Key_PageUp:
+                bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                return true;
+            case Qt::Key_PageDown:
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                return true;
+            case Qt::Key_Home:
+                bar->triggerAction(QAbstractSlider::SliderToMinimum);
+                return true;
+            case Qt::Key_End:
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+}  // namespace
+
+void TakeKeys(QScrollBar* bar) {
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->installEventFilter(new ScrollKeys(bar));
+}
+
 void SetCaption(QLabel* label, const std::string& caption) {
     label->setText(QString::fromStdString(caption));
     label->adjustSize();
@@ -28,17 +69,31 @@ namespace {
 // Commits the editor's text to its cell on every change, not only when the editor closes.
 class LiveDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit LiveDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setFrame(false);
+            grid_->SetEditor(line);
             connect(line, &QLineEdit::textEdited, this,
                     [this, line] { emit const_cast<LiveDelegate*>(this)->commitData(line); });
         }
         return editor;
     }
+
+  protected:
+    // The editor stays open while its window is in the background; it closes when the focus
+    // moves to another control.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+  private:
+    TStringGrid* grid_;
 };
 
 }  // namespace
@@ -96,9 +151,8 @@ void TStringGrid::SetDefaultRowHeight(int height) {
 void TStringGrid::focusInEvent(QFocusEvent* event) {
     QTableWidget::focusInEvent(event);
     if (editorMode_ && !editorOpenedOnce_ && currentIndex().isValid()) {
-        editorOpenedOnce_ = true;
-        edit(currentIndex());
-        if (auto* line = viewport()->findChild<QLineEdit*>()) line->selectAll();
+        editorOpenedOnce_ = edit(currentIndex(), QAbstractItemView::AllEditTriggers, event);
+        if (editor_) editor_->selectAll();
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -17,6 +19,10 @@ namespace platform {
 void OnClick(QAbstractButton* button, std::function<void()> handler);
 /// Runs `handler` inside the error guard for every actual change of the bar's position.
 void OnChange(QScrollBar* bar, std::function<void()> handler);
+
+/// Gives a horizontal scroll bar the keyboard: Left and Right, Page Up and Page Down move it
+/// by one step or one page, Home to its minimum, End to its maximum.
+void TakeKeys(QScrollBar* bar);
 
 /// Sets a label's caption; the label fits its width to the text.
 void SetCaption(QLabel* label, const std::string& caption);
@@ -34,6 +40,9 @@ class TStringGrid : public QTableWidget {
     void SetDefaultColumnWidth(int width);
     void SetDefaultRowHeight(int height);
     void SetEditorMode(bool on) { editorMode_ = on; }
+    /// The in-place editor while it is open, else null.
+    QLineEdit* Editor() const { return editor_; }
+    void SetEditor(QLineEdit* editor) { editor_ = editor; }
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -42,6 +51,7 @@ class TStringGrid : public QTableWidget {
     int fixedColumns_;
     bool editorMode_ = false;
     bool editorOpenedOnce_ = false;
+    QPointer<QLineEdit> editor_;
 };
 
 }  // namespace platform

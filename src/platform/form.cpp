@@ -59,6 +59,11 @@ int TForm::Height() const {
     return frameGeometry().height();
 }
 
+void TForm::SetOuterSize(int width, int height) {
+    const QSize frame = frameGeometry().size() - size();
+    resize(width - frame.width(), height - frame.height());
+}
+
 TForm* TForm::ActiveForm() {
     return activeForm;
 }

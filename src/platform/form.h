@@ -26,6 +26,8 @@ class TForm : public QWidget {
     /// The window's outer (frame) width and height.
     int Width() const;
     int Height() const;
+    /// Resizes the window to an outer (frame) size.
+    void SetOuterSize(int width, int height);
 
     Canvas& Surface() { return canvas_; }
     /// The window colour the surface is erased to.

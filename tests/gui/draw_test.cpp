@@ -1,0 +1,225 @@
+// The trajectory window: zoom, COMP, STOP and the run's plotting.
+#include <QScrollBar>
+
+#include <set>
+#include <utility>
+
+#include "gui_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+/// The parameter window's defaults, as Accept stores them.
+void LoadDefaults() {
+    emitterRadius = 25.0L / 1000;
+    acceleratorRadius = 50.0L / 1000;
+    collectorStart = 27.0L / 1000;
+    collectorEnd = 48.0L / 1000;
+    collectorCount = 10;
+    accelerationVoltage = 5;
+    deflectionVoltage = 5;
+    timeStep = 0.08L / 1e9L;
+    electronCount = 100;
+    emissionEnergy = 0.5L;
+    sensitivity = 0.01L;
+    ComputeEmissionSpeed();
+}
+
+/// The pixels a run plots for its first `electrons` electrons, by the engine alone.
+std::vector<std::pair<int, int>> EnginePath(int electrons, int cx, int cy) {
+    std::vector<std::pair<int, int>> path;
+    const TElectronState saved = electron;
+    const std::uint32_t seed = randSeed;
+    for (int e = 0; e < electrons; ++e) {
+        EmitElectron(EmissionSign());
+        do {
+            StepElectron(electron, FieldAt(electron));
+            path.emplace_back(cx + TruncLow32(zoom * electron.pos.x),
+                              cy - TruncLow32(zoom * electron.pos.y));
+        } while (!NearPlate(VecAngle(electron.pos)));
+    }
+    electron = saved;
+    randSeed = seed;
+    return path;
+}
+
+std::string Caption() {
+    return drawForm->velocityLabel->text().toStdString();
+}
+
+TEST_F(GuiTest, ZoomFollowsTheBar) {
+    EXPECT_EQ(zoom, 2000);  // the stored position 10
+    const struct {
+        int position;
+        extended zoom;
+    } cases[] = {{0, 1000}, {10, 2000}, {100, 11000}, {37, 4700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
+        drawForm->zoomBar->setValue(c.position == 10 ? 11 : 10);
+        drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
+        drawForm->zoomBar->setValue(c.position);
+        EXPECT_EQ(zoom, c.zoom);
+        EXPECT_EQ(Pixel(5, 200), Background()) << "a zoom change redraws the window";
+    }
+}
+
+TEST_F(GuiTest, ArrowAtTheEndOfTheRangeChangesNothing) {
+    drawForm->zoomBar->setValue(100);
+    drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
+    drawForm->zoomBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(zoom, 11000);
+    EXPECT_EQ(Pixel(5, 200), kBlack) << "no change, no redraw";
+}
+
+TEST_F(GuiTest, ZoomBarKeys) {
+    drawForm->zoomBar->setFocus();
+    const struct {
+        Qt::Key key;
+        int position;
+    } keys[] = {{Qt::Key_Right, 11}, {Qt::Key_PageUp, 10}, {Qt::Key_PageDown, 11},
+                {Qt::Key_End, 100},  {Qt::Key_Home, 0},    {Qt::Key_Left, 0}};
+    for (const auto& k : keys) {
+        QTest::keyClick(drawForm->zoomBar, k.key);
+        EXPECT_EQ(drawForm->zoomBar->value(), k.position) << k.key;
+    }
+    EXPECT_EQ(zoom, 1000);
+}
+
+TEST_F(GuiTest, CompWithoutElectronsOnlySetsTheLabel) {
+    electron.vel = {3, 4};
+    Click(drawForm->compButton);
+    EXPECT_EQ(Caption(), "Velocity of e-: 5");
+    EXPECT_TRUE(drawForm->compButton->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GuiTest, NoPlatesRaiseAtTheFirstStep) {
+    LoadDefaults();
+    collectorCount = 0;
+    const std::string before = Caption();
+    Click(drawForm->compButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
+    EXPECT_EQ(boxes[0].caption, "gui_tests");
+    EXPECT_TRUE(drawForm->compButton->isEnabled());
+    EXPECT_EQ(Caption(), before) << "an error leaves the label alone";
+}
+
+TEST_F(GuiTest, EqualRadiiRaiseAtTheFirstStep) {
+    LoadDefaults();
+    acceleratorRadius = emitterRadius;
+    Click(drawForm->compButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
+}
+
+TEST_F(GuiTest, CompIsDisabledDuringTheRun) {
+    LoadDefaults();
+    electronCount = 1;
+    bool enabledDuringRun = true;
+    DuringRun([&] { enabledDuringRun = drawForm->compButton->isEnabled(); });
+    Click(drawForm->compButton);
+    EXPECT_FALSE(enabledDuringRun);
+    EXPECT_TRUE(drawForm->compButton->isEnabled());
+}
+
+TEST_F(GuiTest, StopEndsTheRunAfterTheCurrentStep) {
+    LoadDefaults();
+    TElectronState atStop{};
+    DuringRun(
+        [&] {
+            Click(drawForm->StopButton);
+            atStop = electron;
+        },
+        20);
+    Click(drawForm->compButton);
+    EXPECT_TRUE(stopRequested);
+    // No step after the one in whose pump STOP arrived.
+    EXPECT_EQ(electron.pos.x, atStop.pos.x);
+    EXPECT_EQ(electron.pos.y, atStop.pos.y);
+    EXPECT_EQ(randSeed, 134775814u) << "still the first electron: two draws made";
+    EXPECT_EQ(Caption(), "Velocity of e-: " + numtext::RealToText(VecLength(electron.vel)));
+    EXPECT_TRUE(drawForm->compButton->isEnabled());
+}
+
+TEST_F(GuiTest, StopWhileIdleDoesNotAffectTheNextRun) {
+    LoadDefaults();
+    electronCount = 1;
+    Click(drawForm->StopButton);
+    EXPECT_TRUE(stopRequested);
+    Click(drawForm->compButton);
+    EXPECT_FALSE(stopRequested);
+    EXPECT_TRUE(NearPlate(VecAngle(electron.pos))) << "the electron flew to its plate";
+}
+
+TEST_F(GuiTest, FirstElectronIsPlottedThroughTheScreenMapping) {
+    LoadDefaults();
+    electronCount = 1;
+    const auto path = EnginePath(1, drawForm->Width() / 2, drawForm->Height() / 2);
+    ASSERT_GT(path.size(), 100u);
+    Click(drawForm->compButton);
+    for (const auto& [x, y] : path) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        ASSERT_EQ(Pixel(x, y), kBlack);
+    }
+}
+
+TEST_F(GuiTest, RunsReplayAfterStartAndDifferWithinAProcess) {
+    LoadDefaults();
+    electronCount = 3;
+    Click(drawForm->compButton);
+    const QImage first = drawForm->Surface().Image().copy();
+    drawForm->Refresh();
+    Click(drawForm->compButton);
+    const QImage second = drawForm->Surface().Image().copy();
+    EXPECT_NE(first, second) << "the second run continues the random sequence";
+
+    Start('.');
+    LoadDefaults();
+    electronCount = 3;
+    Click(drawForm->compButton);
+    EXPECT_EQ(drawForm->Surface().Image(), first) << "every process start replays";
+}
+
+TEST_F(GuiTest, ResizeDuringARunKeepsItsOrigin) {
+    LoadDefaults();
+    electronCount = 1;
+    const int cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
+    const auto path = EnginePath(1, cx, cy);
+    DuringRun([] { drawForm->SetOuterSize(700, 500); }, 3);
+    Click(drawForm->compButton);
+    ASSERT_EQ(drawForm->Width(), 700);
+    // Pixels after the resize (which erased the window) still use the old origin.
+    for (std::size_t i = path.size() - 20; i < path.size(); ++i)
+        EXPECT_EQ(Pixel(path[i].first, path[i].second), kBlack) << i;
+}
+
+TEST_F(GuiTest, AnExposeKeepsThePlottedPaths) {
+    drawForm->Surface().SetPixel(300, 300, QColor(0, 0, 0));
+    platform::FlushSurfaces();
+    drawForm->repaint();  // the system asks for the whole window again
+    const QImage shown = drawForm->grab().toImage();
+    EXPECT_EQ(shown.pixel(300, 300), kBlack) << "the window shows its surface";
+    EXPECT_EQ(Pixel(300, 300), kBlack);
+}
+
+TEST_F(GuiTest, ClosingTheTrajectoryWindowOnlyHidesIt) {
+    drawForm->close();
+    EXPECT_FALSE(drawForm->isVisible());
+    EXPECT_NE(drawForm, nullptr);
+    Click(inputsForm->GraphOutBtn);
+    EXPECT_TRUE(drawForm->isVisible());
+}
+
+TEST_F(GuiTest, RunOnAHiddenWindowGoesOn) {
+    LoadDefaults();
+    electronCount = 1;
+    DuringRun([] { drawForm->close(); }, 2);
+    Click(drawForm->compButton);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(NearPlate(VecAngle(electron.pos)));
+}
+
+}  // namespace

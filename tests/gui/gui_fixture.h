@@ -1,0 +1,84 @@
+// Headless window tests: both windows created as the program creates them, the error box
+// replaced by a recorder, the engine state back at its start values.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "forms/draw.h"
+#include "forms/inputs.h"
+#include "numtext/numtext.h"
+#include "platform/guard.h"
+#include "platform/pump.h"
+
+struct RecordedBox {
+    std::string caption, text;
+};
+
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Start('.'); }
+    void TearDown() override {
+        delete drawForm;
+        delete inputsForm;
+        drawForm = nullptr;
+        inputsForm = nullptr;
+        platform::SetErrorBoxFunction({});
+    }
+
+    /// A fresh process start, with the given decimal separator.
+    void Start(char separator) {
+        TearDown();
+        engine::ResetState();
+        numtext::SetDecimalSeparator(separator);
+        boxes.clear();
+        platform::SetErrorBoxFunction([this](const std::string& caption, const std::string& text) {
+            boxes.push_back({caption, text});
+        });
+        inputsForm = new TinputsForm();
+        drawForm = new TdrawForm();
+        inputsForm->Show();
+        inputsForm->Activate();
+        Settle();
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+    /// Runs `action` from inside the next pass of the message pump, as a user event that
+    /// arrives during a run would.
+    static void DuringRun(std::function<void()> action, int afterPumps = 0) {
+        QTimer::singleShot(0, qApp, [action, afterPumps]() mutable {
+            if (afterPumps == 0) {
+                action();
+                return;
+            }
+            DuringRun(action, afterPumps - 1);
+        });
+    }
+
+    static void SetRow(int row, const std::string& text) {
+        inputsForm->inputGrid->SetCell(1, row, text);
+    }
+
+    QRgb Pixel(int x, int y) const { return drawForm->Surface().PixelAt(x, y); }
+    QRgb Background() const { return drawForm->Colour().rgb(); }
+
+    std::vector<RecordedBox> boxes;
+};
+
+inline constexpr QRgb kBlack = 0xff000000;
+inline constexpr QRgb kRed = 0xffff0000;
+inline constexpr QRgb kBlue = 0xff0000ff;
