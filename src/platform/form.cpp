@@ -141,12 +141,8 @@ void TForm::EnterActive(bool byProgram) {
     if (byProgram || previous != nullptr) FormActivate();
 }
 
-void TForm::FlushSurface(bool now) {
-    if (!canvas_.HasDirty()) return;
-    const auto t = std::chrono::steady_clock::now();
-    if (!now && t - lastFlush_ < kFlushInterval) return;
-    lastFlush_ = t;
-    update(canvas_.TakeDirty());
+void TForm::FlushSurface() {
+    if (canvas_.HasDirty()) update(canvas_.TakeDirty());
 }
 
 void TForm::paintEvent(QPaintEvent* event) {
@@ -192,14 +188,20 @@ bool TForm::event(QEvent* event) {
 }
 
 void Pump() {
-    for (TForm* form : Forms())
-        form->FlushSurface(false);
+    // A run draws a pixel and pumps after every step: the screen follows at most about 60
+    // times a second, which one clock reading a step decides.
+    static std::chrono::steady_clock::time_point lastFlush{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush >= kFlushInterval) {
+        lastFlush = now;
+        FlushSurfaces();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void FlushSurfaces() {
     for (TForm* form : Forms())
-        form->FlushSurface(true);
+        form->FlushSurface();
 }
 
 }  // namespace platform

@@ -44,9 +44,8 @@ class TForm : public QWidget {
     /// when nothing of the system was active.
     void Activate();
 
-    /// Sends the surface's changes to the screen if the last update is long enough ago (or
-    /// `now` is set).
-    void FlushSurface(bool now);
+    /// Sends the surface's changes to the screen.
+    void FlushSurface();
 
     /// The form that has the keyboard focus among the system's windows, if any.
     static TForm* ActiveForm();
@@ -91,7 +90,6 @@ class TForm : public QWidget {
     double scale_ = 1;
     QSize designOuter_;
     bool outerFixed_ = false;
-    std::chrono::steady_clock::time_point lastFlush_{};
 };
 
 }  // namespace platform
