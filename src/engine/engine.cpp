@@ -158,6 +158,10 @@ extended Sin(extended x) {
     return s;
 }
 
+extended CheckedMul(extended a, extended b) {
+    return Mul(a, b);
+}
+
 std::int32_t TruncLow32(extended v) {
     return static_cast<std::int32_t>(Trunc64(v));
 }

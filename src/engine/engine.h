@@ -84,6 +84,9 @@ extended Cos(extended x);
 extended Sin(extended x);
 void SinCos(extended x, extended& s, extended& c);
 
+/// a * b in extended precision; a result beyond the extended range is an overflow.
+extended CheckedMul(extended a, extended b);
+
 /// The low 32 bits of a value truncated towards zero to a 64-bit integer; outside the 64-bit
 /// range, an invalid operation.
 std::int32_t TruncLow32(extended v);

@@ -101,7 +101,7 @@ void TdrawForm::FormPaint() {
     // A circle is drawn when the four corners of its box, added as 32-bit integers, stay
     // below 32768; the radius cancels out of that sum.
     auto circle = [&](extended radius) {
-        const std::int32_t d = RoundLow32(radius * zoom);
+        const std::int32_t d = RoundLow32(CheckedMul(radius, zoom));
         const std::int32_t l = Wrap(std::int64_t{cx} - d), t = Wrap(std::int64_t{cy} - d);
         const std::int32_t r = Wrap(std::int64_t{cx} + d), b = Wrap(std::int64_t{cy} + d);
         const auto sum = static_cast<std::int32_t>(
@@ -115,12 +115,18 @@ void TdrawForm::FormPaint() {
     circle(acceleratorRadius);
 
     const std::int32_t n = collectorCount;
+    // One coordinate of a plate line's end: trig * radius * zoom, rounded, off the centre.
+    auto offset = [](extended trig, extended radius) {
+        return RoundLow32(CheckedMul(CheckedMul(trig, radius), zoom));
+    };
     auto plate = [&](double alpha) {
         const extended c = Cos(alpha), s = Sin(alpha);
-        canvas.MoveTo(Wrap(std::int64_t{cx} + RoundLow32(c * collectorStart * zoom)),
-                      Wrap(std::int64_t{cy} - RoundLow32(s * collectorStart * zoom)));
-        canvas.LineTo(Wrap(std::int64_t{cx} + RoundLow32(c * collectorEnd * zoom)),
-                      Wrap(std::int64_t{cy} - RoundLow32(s * collectorEnd * zoom)));
+        const std::int32_t x0 = Wrap(std::int64_t{cx} + offset(c, collectorStart));
+        const std::int32_t y0 = Wrap(std::int64_t{cy} - offset(s, collectorStart));
+        const std::int32_t x1 = Wrap(std::int64_t{cx} + offset(c, collectorEnd));
+        const std::int32_t y1 = Wrap(std::int64_t{cy} - offset(s, collectorEnd));
+        canvas.MoveTo(x0, y0);
+        canvas.LineTo(x1, y1);
     };
     canvas.SetPenColour(QColor(0, 0, 0));
     for (std::int32_t i = 0; i < n; ++i)

@@ -108,6 +108,14 @@ TEST_F(PaintTest, ScaleBeyondTheIntegerRangeShowsOneBox) {
     EXPECT_EQ(boxes[0].text, "Invalid floating point operation.");
 }
 
+TEST_F(PaintTest, ScaleBeyondTheExtendedRangeOverflows) {
+    collectorEnd = 1e4930L;
+    boxes.clear();
+    drawForm->zoomBar->setValue(11);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Floating point overflow.");
+}
+
 TEST_F(PaintTest, HugeCoordinatesWrapAndDrawQuickly) {
     // Radii far outside the window: the lines are clipped, nothing hangs.
     collectorStart = 1e5L;
