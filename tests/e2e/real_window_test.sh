@@ -1,0 +1,359 @@
+#!/usr/bin/env bash
+# End-to-end test of the built program on a real X server (its own Xvfb, no window manager):
+# xdotool types and clicks as a user would, screenshots show what reached the screen.
+#
+#   real_window_test.sh VALTRUNE_EXECUTABLE [ARTEFACT_DIR]
+#
+# Screenshots are kept in ARTEFACT_DIR (default: ./e2e-shots); readme.png there is both
+# windows after Accept and a finished run, as docs/screenshot.png shows them.
+#
+# Session 1: layout of the two windows, nothing drawn before Accept, an edit in the grid,
+# Accept draws the electrodes, COMP plots paths, closing the trajectory window hides it and
+# Graph Out brings it back, closing the main window ends the program with exit code 0.
+# Session 2: closing the main window in the middle of a long run ends the program too.
+#
+# Without a window manager a window's frame is its client area, so window coordinates are
+# the client's; windows are closed with the WM_DELETE_WINDOW message a window manager would
+# send (wm_delete.py).
+#
+# shellcheck disable=SC2317  # functions run through trap and poll
+set -uo pipefail
+
+exe=${1:?usage: real_window_test.sh VALTRUNE_EXECUTABLE [ARTEFACT_DIR]}
+here=$(cd "$(dirname "$0")" && pwd)
+shots=$(mkdir -p "${2:-e2e-shots}" && cd "${2:-e2e-shots}" && pwd)
+rm -f "$shots"/*.png
+
+failures=0
+pass() { echo "PASS: $*"; }
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# check DESCRIPTION ACTUAL EXPECTED
+check() {
+    if [ "$2" == "$3" ]; then pass "$1"; else fail "$1 (got '$2', expected '$3')"; fi
+}
+fatal() {
+    fail "$*"
+    echo "FAILED: the test cannot go on"
+    exit 1
+}
+
+# ---- Processes: an own X server and the program, both gone when the script ends ----------
+
+xvfb_pid="" app_pid="" watchdog_pid="" runtime_dir=""
+cleanup() {
+    local pid
+    for pid in "$app_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
+    [ -n "$runtime_dir" ] && rm -rf "$runtime_dir"
+    return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or time is up.
+poll() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+start_xvfb() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$shots/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        if poll 10 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        # Taken in the meantime, or slow: try the next one.
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+        xvfb_pid=""
+    done
+    return 1
+}
+start_xvfb || fatal "no free display in :90..:140 for Xvfb"
+echo "Xvfb on $DISPLAY"
+runtime_dir=$(mktemp -d)
+chmod 700 "$runtime_dir"
+# Should the script be killed without running its trap, the server and the program go too:
+# a watchdog ends the processes listed in the pid file once the script is gone.
+pid_file=$runtime_dir/pids
+echo "$xvfb_pid" >"$pid_file"
+(
+    parent=$$
+    while kill -0 "$parent" 2>/dev/null; do sleep 1; done
+    # shellcheck disable=SC2046
+    kill $(cat "$pid_file") 2>/dev/null
+    rm -rf "$runtime_dir"
+) >/dev/null 2>&1 &
+watchdog_pid=$!
+
+inputs_win="" draw_win=""
+draw_caption='^electrically accelerated and deflected Valtrune$'
+find_windows() {  # sets inputs_win and draw_win to the shown windows; fails if one is missing
+    inputs_win=$(xdotool search --onlyvisible --name '^inputs$' 2>/dev/null | head -1)
+    draw_win=$(xdotool search --onlyvisible --name "$draw_caption" 2>/dev/null | head -1)
+    [ -n "$inputs_win" ] && [ -n "$draw_win" ]
+}
+no_draw_window() {
+    [ -z "$(xdotool search --onlyvisible --name "$draw_caption" 2>/dev/null)" ]
+}
+start_app() {
+    stop_app
+    LC_ALL=C QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime_dir" "$exe" >"$shots/app$1.log" 2>&1 &
+    app_pid=$!
+    echo "$app_pid" >>"$pid_file"
+    shown_or_gone() { find_windows || app_gone; }
+    if ! poll 20 shown_or_gone || app_gone; then
+        wait_exit 0
+        fatal "session $1: the two windows did not appear (program: $exit_code)"
+    fi
+    pass "session $1: both windows are shown"
+}
+
+# wait_exit SECONDS: waits for the program to end; sets exit_code to its exit code, or to
+# "running" when it is still there.
+exit_code=""
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_exit() {
+    if poll "$1" app_gone; then
+        wait "$app_pid"
+        exit_code=$?
+        app_pid=""
+    else
+        exit_code=running
+    fi
+}
+
+# Ends a program left over from a failed session.
+stop_app() {
+    [ -n "$app_pid" ] || return 0
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+}
+
+# ---- Windows, screenshots and pixels -------------------------------------------------------
+
+# geometry WINDOW: "X Y W H" of the window on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+shoot() {
+    import -window root "$shots/$1.png"
+}
+pixels() {
+    python3 "$here/pixels.py" "$@"
+}
+
+# The trajectory window's origin on the screen; drawing coordinates are relative to it.
+dx=0 dy=0
+draw_origin() {
+    read -r dx dy _ _ < <(geometry "$draw_win")
+}
+# at SHOT X Y: colour of the trajectory window's pixel (X, Y).
+at() {
+    pixels at "$shots/$1.png" $((dx + $2)) $((dy + $3))
+}
+# screen_is X Y COLOUR / screen_is_not X Y COLOUR: what the trajectory window's pixel shows
+# right now.
+screen_is() {
+    shoot probe && [ "$(at probe "$1" "$2")" == "$3" ]
+}
+screen_is_not() {
+    shoot probe && [ "$(at probe "$1" "$2")" != "$3" ]
+}
+# click WINDOW X Y: a left click at window coordinates.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+# Puts the parameter window to the right of the trajectory window, uncovering it.
+move_inputs_aside() {
+    xdotool windowmove "$inputs_win" 640 72
+    moved() { [ "$(geometry "$inputs_win")" == "640 72 447 281" ]; }
+    poll 5 moved || fail "the parameter window did not move"
+}
+
+red=255,0,0 blue=0,0,255 black=0,0,0
+
+# Design layout of the parameter window: rows of 15 pixels; the value column begins in the
+# middle of the grid; the buttons' places.
+row_y() { echo $(($1 * 15 + 7)); }
+value_x=300
+accept_xy=(384 204) graphout_xy=(384 236)
+# ... and of the trajectory window.
+comp_xy=(45 44)
+label_box=(8 16 300 14)  # x y w h of the velocity label
+
+# type_value ROW TEXT: clicks the row's value cell and types TEXT; the first key opens the
+# in-place editor on the cell and replaces its text.
+type_value() {
+    click "$inputs_win" "$value_x" "$(row_y "$1")"
+    sleep 0.2
+    xdotool type --delay 30 "$2"
+}
+
+label_changed() {  # the velocity label differs from the one in the screenshot "accepted"
+    shoot probe
+    [ "$(pixels differ "$shots/accepted.png" "$shots/probe.png" \
+        $((dx + label_box[0])) $((dy + label_box[1])) "${label_box[2]}" "${label_box[3]}")" != 0 ]
+}
+
+# ---- Session 1 ------------------------------------------------------------------------------
+
+echo "--- session 1: the main paths"
+start_app 1
+
+check "trajectory window: place and size 83,72 540x359" "$(geometry "$draw_win")" "83 72 540 359"
+check "parameter window: place and size 175,126 447x281" "$(geometry "$inputs_win")" "175 126 447 281"
+check "the parameter window has the keyboard focus" "$(xdotool getwindowfocus)" "$inputs_win"
+shoot start
+
+move_inputs_aside
+draw_origin
+# Uncovered, the window repaints from its surface: the centre is no longer the root's black.
+poll 5 screen_is_not 270 179 "$black" || fail "the uncovered trajectory window was not repainted"
+shoot before_accept
+check "before Accept: no electrodes drawn (no red, blue or black right of the buttons)" \
+    "$(pixels count "$shots/before_accept.png" $((dx + 100)) $((dy + 20)) 440 339 red blue black)" 0
+
+# A short run: 5 electrons instead of 100.
+type_value 10 5
+click "$inputs_win" "${accept_xy[@]}"
+poll 5 screen_is 220 179 "$red" || fail "Accept: the emitter did not appear"
+sleep 0.3
+shoot accepted
+
+# Electrodes at the default parameters and zoom 2000 (centre 270,179).
+electrodes=(
+    # x   y    colour  what
+    "220 179 $red   emitter, left end of the centre row"
+    "319 179 $red   emitter, right end of the centre row"
+    "270 129 $red   emitter, top"
+    "170 179 $black accelerator, left end of the centre row"
+    "369 179 $black accelerator, right end of the centre row"
+    "270 79  $black accelerator, top"
+    "324 179 $black collector 0, inner end"
+    "365 179 $black collector 0, outer end"
+    "321 162 $blue  deflector 0, inner end"
+    "360 149 $blue  deflector 0, outer end"
+)
+check_electrodes() {  # check_electrodes SHOT WHEN
+    local row x y c what
+    for row in "${electrodes[@]}"; do
+        read -r x y c what <<<"$row"
+        check "$2: $what at ($x,$y) is $c" "$(at "$1" "$x" "$y")" "$c"
+    done
+    check "$2: the emitter's red on the centre row spans x=220..319" \
+        "$(pixels extent "$shots/$1.png" "$dx" $((dy + 179)) 540 red)" "220 319"
+    for row in "323 179 collector 0, before its inner end" \
+        "366 179 collector 0, past its outer end" "270 179 centre"; do
+        read -r x y what <<<"$row"
+        c=$(at "$1" "$x" "$y")
+        if [ "$c" != "$black" ] && [ "$c" != "$red" ] && [ "$c" != "$blue" ]; then
+            pass "$2: $what ($x,$y) is background"
+        else
+            fail "$2: $what ($x,$y) is $c, not background"
+        fi
+    done
+}
+check_electrodes accepted "after Accept"
+
+# ---- the run
+click "$draw_win" "${comp_xy[@]}"
+if poll 30 label_changed; then
+    pass "COMP: the run ended and wrote the last electron's velocity to the label"
+else
+    fail "COMP: the velocity label did not change within 30 s"
+fi
+sleep 0.3
+shoot run
+ring_new() {  # ring_new RMIN RMAX: black pixels new since Accept at these radii
+    pixels ring "$shots/accepted.png" "$shots/run.png" $((dx + 270)) $((dy + 179)) "$1" "$2" black
+}
+paths=$(ring_new 52 98)
+if [ "$paths" -ge 20 ]; then
+    pass "COMP: $paths new black path pixels between the emitter and the accelerator"
+else
+    fail "COMP: only $paths new black pixels between the emitter and the accelerator"
+fi
+check "COMP: no path inside the emitter" "$(ring_new 0 47)" 0
+check_electrodes run "after the run"
+
+# Both windows, side by side on white, for the README.
+read -r ix iy iw ih < <(geometry "$inputs_win")
+read -r _ _ dw dh < <(geometry "$draw_win")
+bottom=$((iy + ih > dy + dh ? iy + ih : dy + dh))
+convert -size "$((ix + iw - dx))x$((bottom - dy))" xc:white \
+    \( "$shots/run.png" -crop "${dw}x$dh+$dx+$dy" \) -geometry +0+0 -composite \
+    \( "$shots/run.png" -crop "${iw}x$ih+$ix+$iy" \) -geometry "+$((ix - dx))+$((iy - dy))" -composite \
+    +repage "$shots/readme.png"
+
+# ---- closing
+# Qt lets go of a closed window's X window; shown again, the window has a new one.
+python3 "$here/wm_delete.py" "$draw_win" || fail "closing the trajectory window: message not sent"
+if poll 5 no_draw_window; then
+    pass "closing the trajectory window hides it"
+else
+    fail "closing the trajectory window: still shown"
+fi
+wait_exit 1
+check "... and the program goes on" "$exit_code" running
+click "$inputs_win" "${graphout_xy[@]}"
+if poll 5 find_windows; then
+    pass "Graph Out shows the trajectory window again"
+    check "... at its place and size" "$(geometry "$draw_win")" "83 72 540 359"
+else
+    fail "Graph Out did not show the trajectory window"
+fi
+
+python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
+wait_exit 10
+check "closing the parameter window ends the program with exit code 0" "$exit_code" 0
+
+# ---- Session 2 ------------------------------------------------------------------------------
+
+echo "--- session 2: closing the main window during a run"
+start_app 2
+move_inputs_aside
+draw_origin
+type_value 10 1000000
+click "$inputs_win" "${accept_xy[@]}"
+poll 5 screen_is 220 179 "$red" || fail "session 2, Accept: the emitter did not appear"
+sleep 0.3
+shoot accepted2
+click "$draw_win" "${comp_xy[@]}"
+running() {
+    shoot running
+    [ "$(pixels ring "$shots/accepted2.png" "$shots/running.png" \
+        $((dx + 270)) $((dy + 179)) 52 98 black)" -gt 0 ]
+}
+if poll 10 running; then
+    pass "a long run is drawing paths"
+else
+    fail "the long run drew nothing"
+fi
+python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
+wait_exit 10
+check "closing the parameter window during a run ends the program with exit code 0" \
+    "$exit_code" 0
+
+echo
+if [ "$failures" -eq 0 ]; then
+    echo "PASSED: all checks (screenshots in $shots)"
+    exit 0
+fi
+echo "FAILED: $failures check(s) (screenshots in $shots)"
+exit 1
