@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang
-          xvfb xauth xdotool imagemagick x11-utils locales)
+          xvfb xauth xdotool imagemagick x11-utils locales python3)
 
 # A comma locale for the tests of the decimal separator (they skip where it is absent).
 ensure_test_locale() {
