@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with tests and runs them.
+# Installs what is missing, builds with tests and runs them; then builds everything again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite there, and finally
+# fuzzes the number-text readers and writer for a bounded time.
+#
+#   VALTRUNE_TEST_BUILD    plain build directory (default build)
+#   VALTRUNE_ASAN_BUILD    sanitizer build directory (default build-asan)
+#   VALTRUNE_FUZZ_SECONDS  fuzzing time (default 30)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -7,3 +13,18 @@ build=${VALTRUNE_TEST_BUILD:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVALTRUNE_WERROR=ON
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
+
+# The same suite under the sanitizers. Every finding stops the test that makes it: UBSan does
+# not recover (-fno-sanitize-recover), ASan halts on the first error, and LeakSanitizer checks
+# every process at its exit. The suppressions name third-party libraries only.
+asan=${VALTRUNE_ASAN_BUILD:-build-asan}
+cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DVALTRUNE_SANITIZE=ON -DVALTRUNE_BENCH=OFF
+cmake --build "$asan" -j2
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+    ctest --test-dir "$asan" --output-on-failure -j2
+
+# Fuzzing: clang's libFuzzer with ASan and UBSan, in its own build directory.
+./scripts/fuzz-numtext.sh "${VALTRUNE_FUZZ_SECONDS:-30}"
