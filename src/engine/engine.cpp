@@ -54,7 +54,14 @@ constexpr extended twoTo63 = 9223372036854775808.0L;
 
 inline std::int64_t Trunc64(extended v) {
     if (!(v > -twoTo63 - 1 && v < twoTo63)) RaiseInvalid();
-    return static_cast<std::int64_t>(v);
+    // Rounded in the current mode (to nearest), then stepped towards zero where that went
+    // past v: the same as a truncating conversion, without switching the x87 control word
+    // twice for every step.
+    std::int64_t r;
+    asm("fistpll %0" : "=m"(r) : "t"(v) : "st");
+    const extended back = static_cast<extended>(r);
+    if (v >= 0 ? back > v : back < v) r += v >= 0 ? -1 : 1;
+    return r;
 }
 
 // The memo of ln(rA / rE): a pure function of the two radii, recomputed whenever either
@@ -107,6 +114,27 @@ double ComputeVecAngle(double x, double y) {
         a += x > 0 ? twoPi : pi;
     }
     return ToDouble(a);
+}
+
+inline void Polar(extended length, extended angle, TVec2& out) {
+    extended s, c;
+    SinCos(angle, s, c);
+    out.x = ToDouble(Mul(c, length));
+    out.y = ToDouble(Mul(s, length));
+}
+
+// The two fields, inlined into the step's field evaluation.
+inline extended Radial(extended r) {
+    const extended u = accelerationVoltage;
+    const extended rE = emitterRadius, rA = acceleratorRadius;
+    if (rA > rE) return Div(u, Mul(r, LnRatio(rA, rE)));
+    return Div(-u, Mul(r, LnRatio(rE, rA)));
+}
+
+inline extended Deflection(extended r) {
+    if (collectorStart < collectorEnd && collectorStart < r && r < collectorEnd)
+        return Div(deflectionVoltage, Div(Mul(pi, r), collectorCount));
+    return 0;
 }
 
 }  // namespace
@@ -196,10 +224,7 @@ double VecLength(TVec2 v) {
 }
 
 void PolarToVec(extended length, extended angle, TVec2& out) {
-    extended s, c;
-    SinCos(angle, s, c);
-    out.x = ToDouble(Mul(c, length));
-    out.y = ToDouble(Mul(s, length));
+    Polar(length, angle, out);
 }
 
 TVec2 PolarToVec(extended length, extended angle) {
@@ -224,9 +249,9 @@ bool NearPlate(extended angle) {
     else if (q >= static_cast<extended>(last))
         b0 = last;
     else
-        b0 = static_cast<std::int64_t>(q);
+        b0 = Trunc64(q);
     const std::int64_t lo = b0 - 1 < 0 ? 0 : b0 - 1;
-    const std::int64_t hi = b0 + 2 > last ? last : b0 + 2;
+    const std::int64_t hi = b0 + 2 > last ? last : b0 + 2;  // a margin of one line each way
     for (std::int64_t b = lo; b <= hi; ++b) {
         if (sensitivity > std::fabs(angle - step * static_cast<extended>(b))) return true;
     }
@@ -234,16 +259,11 @@ bool NearPlate(extended angle) {
 }
 
 extended RadialField(extended r) {
-    const extended u = accelerationVoltage;
-    const extended rE = emitterRadius, rA = acceleratorRadius;
-    if (rA > rE) return Div(u, Mul(r, LnRatio(rA, rE)));
-    return Div(-u, Mul(r, LnRatio(rE, rA)));
+    return Radial(r);
 }
 
 extended DeflectionField(extended r) {
-    if (collectorStart < collectorEnd && collectorStart < r && r < collectorEnd)
-        return Div(deflectionVoltage, Div(Mul(pi, r), collectorCount));
-    return 0;
+    return Deflection(r);
 }
 
 TVec2 FieldAt(const TElectronState& state) {
@@ -255,8 +275,9 @@ TVec2 FieldAt(const TElectronState& state) {
     const extended sectorWidth = PlateStep(collectorCount);
     const std::int64_t k = Trunc64(Div(theta, sectorWidth));
     const extended direction = (k % 2 != 0) ? theta + halfPi : theta - halfPi;
-    const TVec2 d = PolarToVec(DeflectionField(r), direction);
-    const TVec2 rad = PolarToVec(RadialField(r), theta);
+    TVec2 d, rad;
+    Polar(Deflection(r), direction, d);
+    Polar(Radial(r), theta, rad);
     TVec2 f;
     f.y = ToDouble(static_cast<extended>(d.y) + rad.y);
     f.x = ToDouble(static_cast<extended>(d.x) + rad.x);
