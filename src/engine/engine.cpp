@@ -51,9 +51,13 @@ inline double ToDouble(extended v) {
 
 /// Truncation towards zero into the 64-bit integer range; outside it, an invalid operation.
 constexpr extended twoTo63 = 9223372036854775808.0L;
+constexpr extended twoTo62 = twoTo63 / 2;
 
 inline std::int64_t Trunc64(extended v) {
     if (!(v > -twoTo63 - 1 && v < twoTo63)) RaiseInvalid();
+    // Next to the ends of the range, rounding could leave it (2^63 - 0.5 rounds to 2^63):
+    // the plain truncating conversion there.
+    if (std::fabs(v) >= twoTo62) return static_cast<std::int64_t>(v);
     // Rounded in the current mode (to nearest), then stepped towards zero where that went
     // past v: the same as a truncating conversion, without switching the x87 control word
     // twice for every step.
@@ -195,9 +199,10 @@ std::int32_t TruncLow32(extended v) {
 }
 
 std::int32_t RoundLow32(extended v) {
-    if (!(v > -twoTo63 - 1 && v < twoTo63)) RaiseInvalid();
-    // Ties to even, as the default rounding mode does.
-    return static_cast<std::int32_t>(std::llrint(v));
+    // Ties to even, as the default rounding mode does; the range is that of the rounded value.
+    const extended r = std::nearbyint(v);
+    if (!(r >= -twoTo63 && r < twoTo63)) RaiseInvalid();
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(r));
 }
 
 double CollectorAngle(std::int32_t i) {

@@ -82,6 +82,14 @@ class LiveDelegate : public QStyledItemDelegate {
         return editor;
     }
 
+    // Each keystroke writes the cell, and the view hands the cell back to the open editor:
+    // where the texts already agree, the editor keeps its cursor, selection and undo.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            if (line->text() == index.data(Qt::EditRole).toString()) return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
   protected:
     // The editor stays open while its window is in the background; it closes when the focus
     // moves to another control.

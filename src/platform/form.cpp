@@ -135,10 +135,11 @@ void TForm::Activate() {
 }
 
 void TForm::EnterActive(bool byProgram) {
-    if (activeForm == this) return;
+    // The program's own activation (start, Graph Out) always counts; the window system's
+    // counts when the focus comes from another window of the system.
     TForm* previous = activeForm;
     activeForm = this;
-    if (byProgram || previous != nullptr) FormActivate();
+    if (byProgram || (previous != nullptr && previous != this)) FormActivate();
 }
 
 void TForm::FlushSurface() {
@@ -160,12 +161,22 @@ void TForm::resizeEvent(QResizeEvent* event) {
 
 void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!outerFixed_ && designOuter_.isValid()) {
-        // The stored size is the outer one: once the frame is known, take it off.
-        outerFixed_ = true;
-        const QSize frame = frameGeometry().size() - size();
-        if (frame.width() > 0 || frame.height() > 0) resize(designOuter_ - frame);
-    }
+    FitOuterSize();
+}
+
+void TForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitOuterSize();
+}
+
+void TForm::FitOuterSize() {
+    // The stored size is the outer one: once a window manager has framed the window (which
+    // may come some time after it is first shown), the frame is taken off, once.
+    if (outerFixed_ || !designOuter_.isValid() || !isVisible()) return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0) return;
+    outerFixed_ = true;
+    resize(designOuter_ - frame);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

@@ -72,12 +72,14 @@ class TForm : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
     void EnterActive(bool byProgram);
     void ApplyAlignment();
+    void FitOuterSize();
 
     struct Aligned {
         QWidget* control;

@@ -357,6 +357,14 @@ TEST_F(EngineTest, PixelRounding) {
     EXPECT_EQ(TruncLow32(4294967296.0L + 5), 5);  // low 32 bits
     EXPECT_EQ(TruncLow32(-9223372036854775808.0L), 0);
     EXPECT_EQ(RaisedMessage([] { RoundLow32(9223372036854775808.0L); }), kInvalid);
+    // 2^63 - 0.5 is an extended value: it truncates to 2^63 - 1 (low 32 bits all set) but
+    // rounds to 2^63, outside the range.
+    const extended justBelow = 9223372036854775807.5L;
+    EXPECT_EQ(TruncLow32(justBelow), -1);
+    EXPECT_EQ(TruncLow32(-justBelow), 1);
+    EXPECT_EQ(RaisedMessage([&] { RoundLow32(justBelow); }), kInvalid);
+    EXPECT_EQ(RoundLow32(-justBelow), 0);                   // rounds to -2^63, inside the range
+    EXPECT_EQ(TruncLow32(4611686018427387904.5L - 1), -1);  // just below 2^62, step back
 }
 
 }  // namespace

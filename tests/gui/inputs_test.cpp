@@ -146,6 +146,21 @@ TEST_F(GuiTest, TypedTextReachesTheCellWhileTheEditorIsOpen) {
     EXPECT_EQ(emitterRadius, 30.0L / 1000);
 }
 
+TEST_F(GuiTest, TypingInTheMiddleOfACellKeepsTheCursor) {
+    auto* grid = inputsForm->inputGrid;
+    grid->setFocus();
+    grid->setCurrentCell(1, 1);
+    grid->editItem(grid->item(1, 1));
+    QLineEdit* editor = grid->Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(1);  // between the 2 and the 5 of "25"
+    QTest::keyClicks(editor, "78");
+    EXPECT_EQ(grid->Cell(1, 1), "2785");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(grid->Cell(1, 1), "275");
+    EXPECT_TRUE(editor->isUndoAvailable());
+}
+
 TEST_F(GuiTest, EditorIsOpenAtStart) {
     // The grid is the parameter window's first control: it takes the focus at start, and the
     // editor opens on the cell beside the heading.
