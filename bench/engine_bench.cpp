@@ -72,7 +72,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
+            // Single runs, or the medians when repetitions are asked for.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
             const std::string name = run.benchmark_name();
             if (name.rfind("BM_Step", 0) == 0) step = run.GetAdjustedCPUTime();
             if (name.rfind("BM_Floor", 0) == 0) floor = run.GetAdjustedCPUTime();
