@@ -8,24 +8,13 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "support/default_parameters.h"
 
 namespace {
 
 void LoadDefaults() {
-    using namespace engine;
-    ResetState();
-    emitterRadius = 25.0L / 1000;
-    acceleratorRadius = 50.0L / 1000;
-    collectorStart = 27.0L / 1000;
-    collectorEnd = 48.0L / 1000;
-    collectorCount = 10;
-    accelerationVoltage = 5;
-    deflectionVoltage = 5;
-    timeStep = 0.08L / 1e9L;
-    electronCount = 100;
-    emissionEnergy = 0.5L;
-    sensitivity = 0.01L;
-    ComputeEmissionSpeed();
+    engine::ResetState();
+    LoadDefaultParameters();
 }
 
 void BM_Step(benchmark::State& state) {

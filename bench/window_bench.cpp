@@ -10,6 +10,7 @@
 #include "forms/draw.h"
 #include "forms/inputs.h"
 #include "platform/application.h"
+#include "support/default_parameters.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -17,18 +18,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 void LoadDefaults() {
-    emitterRadius = 25.0L / 1000;
-    acceleratorRadius = 50.0L / 1000;
-    collectorStart = 27.0L / 1000;
-    collectorEnd = 48.0L / 1000;
-    collectorCount = 10;
-    accelerationVoltage = 5;
-    deflectionVoltage = 5;
-    timeStep = 0.08L / 1e9L;
-    electronCount = 100;
-    emissionEnergy = 0.5L;
-    sensitivity = 0.01L;
-    ComputeEmissionSpeed();
+    LoadDefaultParameters();
 }
 
 /// The run's work without the window: emission, field, step, pixel coordinates, plate test.

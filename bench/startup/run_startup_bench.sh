@@ -20,7 +20,7 @@ command -v Xvfb >/dev/null || { echo "run_startup_bench.sh: Xvfb is not installe
 
 # Xvfb picks the first free display itself and writes its number once it accepts clients.
 numfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numfile" 2>/dev/null &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$numfile"' EXIT
 for _ in $(seq 100); do

@@ -69,7 +69,9 @@ start_xvfb() {
     local n
     for n in $(seq 90 140); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$shots/xvfb.log" 2>&1 &
+        # -noreset: without it the server resets whenever its last client leaves, and a
+        # program started in that moment cannot connect.
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$shots/xvfb.log" 2>&1 &
         xvfb_pid=$!
         if poll 10 xdpyinfo -display ":$n" >/dev/null 2>&1; then
             export DISPLAY=":$n"

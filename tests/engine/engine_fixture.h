@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "support/default_parameters.h"
 
 // The engine's state is process-global and outlives each test: every test starts from the
 // process-start state.
@@ -12,22 +13,7 @@ class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override { engine::ResetState(); }
 
-    /// The parameter window's default values, as Accept stores them.
-    static void LoadDefaults() {
-        using namespace engine;
-        emitterRadius = 25.0L / 1000;
-        acceleratorRadius = 50.0L / 1000;
-        collectorStart = 27.0L / 1000;
-        collectorEnd = 48.0L / 1000;
-        collectorCount = 10;
-        accelerationVoltage = 5;
-        deflectionVoltage = 5;
-        timeStep = 0.08L / 1e9L;
-        electronCount = 100;
-        emissionEnergy = 0.5L;
-        sensitivity = 0.01L;
-        ComputeEmissionSpeed();
-    }
+    static void LoadDefaults() { LoadDefaultParameters(); }
 };
 
 /// The message of the engine error that `body` raises, or "" when it raises none.

@@ -5,25 +5,14 @@
 #include <utility>
 
 #include "gui_fixture.h"
+#include "support/default_parameters.h"
 
 using namespace engine;
 
 namespace {
 
-/// The parameter window's defaults, as Accept stores them.
 void LoadDefaults() {
-    emitterRadius = 25.0L / 1000;
-    acceleratorRadius = 50.0L / 1000;
-    collectorStart = 27.0L / 1000;
-    collectorEnd = 48.0L / 1000;
-    collectorCount = 10;
-    accelerationVoltage = 5;
-    deflectionVoltage = 5;
-    timeStep = 0.08L / 1e9L;
-    electronCount = 100;
-    emissionEnergy = 0.5L;
-    sensitivity = 0.01L;
-    ComputeEmissionSpeed();
+    LoadDefaultParameters();
 }
 
 /// The pixels a run plots for its first `electrons` electrons, by the engine alone.
