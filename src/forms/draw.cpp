@@ -14,12 +14,6 @@ TdrawForm* drawForm = nullptr;
 
 namespace {
 
-QPushButton* MakeButton(platform::TForm* form, const drawlayout::Control& c) {
-    auto* b = new QPushButton(QString::fromUtf8(c.caption), form);
-    b->setObjectName(c.name);
-    return b;
-}
-
 // Pixel arithmetic of the screen mapping wraps at 32 bits, as the coordinates themselves do.
 std::int32_t Wrap(std::int64_t v) {
     return static_cast<std::int32_t>(v);
@@ -47,10 +41,9 @@ TdrawForm::TdrawForm() {
     velocityLabel->move(Scaled(kVelocityLabel.left), Scaled(kVelocityLabel.top));
     velocityLabel->adjustSize();
 
-    compButton = MakeButton(this, kCompButton);
-    Place(compButton, kCompButton.left, kCompButton.top, kCompButton.width, kCompButton.height);
-    StopButton = MakeButton(this, kStopButton);
-    Place(StopButton, kStopButton.left, kStopButton.top, kStopButton.width, kStopButton.height);
+    for (auto [button, c] :
+         {std::pair{&compButton, kCompButton}, std::pair{&StopButton, kStopButton}})
+        *button = AddButton(c.name, c.caption, c.left, c.top, c.width, c.height);
     setTabOrder(zoomBar, compButton);
     setTabOrder(compButton, StopButton);
 

@@ -16,12 +16,6 @@ TinputsForm* inputsForm = nullptr;
 
 namespace {
 
-QPushButton* MakeButton(platform::TForm* form, const inputslayout::Button& b) {
-    auto* button = new QPushButton(QString::fromUtf8(b.caption), form);
-    button->setObjectName(b.name);
-    return button;
-}
-
 // The default texts are written with the locale's decimal separator, so the program's own
 // defaults are accepted whatever the locale.
 std::string LocalText(const char* text) {
@@ -44,12 +38,9 @@ TinputsForm::TinputsForm() {
     inputGrid->SetDefaultRowHeight(Scaled(kGridRowHeight));
     AlignClient(inputGrid);
 
-    acceptButton = MakeButton(this, kAcceptButton);
-    Place(acceptButton, kAcceptButton.left, kAcceptButton.top, kAcceptButton.width,
-          kAcceptButton.height);
-    GraphOutBtn = MakeButton(this, kGraphOutBtn);
-    Place(GraphOutBtn, kGraphOutBtn.left, kGraphOutBtn.top, kGraphOutBtn.width,
-          kGraphOutBtn.height);
+    for (auto [button, b] :
+         {std::pair{&acceptButton, kAcceptButton}, std::pair{&GraphOutBtn, kGraphOutBtn}})
+        *button = AddButton(b.name, b.caption, b.left, b.top, b.width, b.height);
     setTabOrder(inputGrid, acceptButton);
     setTabOrder(acceptButton, GraphOutBtn);
 

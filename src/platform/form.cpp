@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -95,6 +96,14 @@ int TForm::Scaled(int designPixels) const {
 
 void TForm::Place(QWidget* control, int left, int top, int width, int height) const {
     control->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
+}
+
+QPushButton* TForm::AddButton(const char* name, const char* caption, int left, int top, int width,
+                              int height) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), this);
+    button->setObjectName(name);
+    Place(button, left, top, width, height);
+    return button;
 }
 
 void TForm::AlignTop(QWidget* control, int designHeight) {

@@ -11,6 +11,7 @@
 #include "platform/canvas.h"
 
 class QCloseEvent;
+class QPushButton;
 
 namespace platform {
 
@@ -57,6 +58,9 @@ class TForm : public QWidget {
     /// Places a child control at design pixels, scaled as the font was.
     void Place(QWidget* control, int left, int top, int width, int height) const;
     int Scaled(int designPixels) const;
+    /// A push button named `name`, placed at design pixels.
+    QPushButton* AddButton(const char* name, const char* caption, int left, int top, int width,
+                           int height);
     /// Keeps a control along the top edge, full width, at its design height.
     void AlignTop(QWidget* control, int designHeight);
     /// Keeps a control filling the client area.

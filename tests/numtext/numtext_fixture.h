@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/errors.h"
 #include "numtext/numtext.h"
@@ -28,6 +29,23 @@ inline std::string SwapSeparators(std::string text) {
         }
     }
     return text;
+}
+
+/// Every comma-separator row twice: as it is, and with the separators exchanged for a point
+/// separator; the row names get "_Comma" and "_Point".
+template <typename Row>
+std::vector<Row> InBothSeparators(const std::vector<Row>& commaRows) {
+    std::vector<Row> rows;
+    for (Row row : commaRows) {
+        Row point = row;
+        point.name += "_Point";
+        point.text = SwapSeparators(point.text);
+        point.separator = '.';
+        row.name += "_Comma";
+        rows.push_back(std::move(row));
+        rows.push_back(std::move(point));
+    }
+    return rows;
 }
 
 /// The message of the conversion error that `body` raises, or "" when it raises none.

@@ -121,17 +121,7 @@ std::vector<ReadRealRow> CommaRows() {
 }
 
 std::vector<ReadRealRow> BothSeparators() {
-    std::vector<ReadRealRow> rows;
-    for (ReadRealRow row : CommaRows()) {
-        ReadRealRow point = row;
-        point.name += "_Point";
-        point.text = SwapSeparators(point.text);
-        point.separator = '.';
-        row.name += "_Comma";
-        rows.push_back(std::move(row));
-        rows.push_back(std::move(point));
-    }
-    return rows;
+    return InBothSeparators(CommaRows());
 }
 
 class ReadReal : public SeparatorTest, public ::testing::WithParamInterface<ReadRealRow> {};

@@ -79,17 +79,7 @@ std::vector<WriteRow> CommaRows() {
 }
 
 std::vector<WriteRow> BothSeparators() {
-    std::vector<WriteRow> rows;
-    for (WriteRow row : CommaRows()) {
-        WriteRow point = row;
-        point.name += "_Point";
-        point.text = SwapSeparators(point.text);
-        point.separator = '.';
-        row.name += "_Comma";
-        rows.push_back(std::move(row));
-        rows.push_back(std::move(point));
-    }
-    return rows;
+    return InBothSeparators(CommaRows());
 }
 
 class WriteReal : public SeparatorTest, public ::testing::WithParamInterface<WriteRow> {};
