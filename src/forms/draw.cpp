@@ -88,7 +88,6 @@ void TdrawForm::FormActivate() {
 
 void TdrawForm::FormPaint() {
     platform::Canvas& canvas = Surface();
-    canvas.SetBrushClear();
     const std::int32_t cx = Width() / 2, cy = Height() / 2;
 
     // A circle is drawn when the four corners of its box, added as 32-bit integers, stay

@@ -116,8 +116,6 @@ void Canvas::Ellipse(std::int32_t left, std::int32_t top, std::int32_t right, st
         Plot(std::llround(xc - s), y, pen_);
         Plot(std::llround(xc + s), y, pen_);
     }
-    // The brush is always clear here: the inside is left untouched.
-    (void)brushClear_;
 }
 
 QRect Canvas::TakeDirty() {

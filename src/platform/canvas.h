@@ -19,15 +19,14 @@ class Canvas {
     void Erase(QColor colour);
 
     void SetPenColour(QColor colour) { pen_ = colour.rgb(); }
-    /// With the brush clear an ellipse is an outline only (the only brush the system uses).
-    void SetBrushClear() { brushClear_ = true; }
 
     void SetPixel(std::int32_t x, std::int32_t y, QColor colour);
     void MoveTo(std::int32_t x, std::int32_t y);
     /// Draws from the pen position to (x, y), setting every pixel up to but not including the
     /// end point, and moves the pen there.
     void LineTo(std::int32_t x, std::int32_t y);
-    /// The outline of the ellipse inscribed in the box, right and bottom edges excluded: a
+    /// The outline of the ellipse inscribed in the box (the surface has no filling brush: the
+    /// inside is left untouched), right and bottom edges excluded: a
     /// circle of radius d around cx covers the columns cx - d ... cx + d - 1.
     void Ellipse(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
@@ -44,7 +43,6 @@ class Canvas {
 
     QImage image_;
     QRgb pen_ = qRgb(0, 0, 0);
-    bool brushClear_ = false;
     std::int64_t penX_ = 0, penY_ = 0;
     QRect dirty_;
 };

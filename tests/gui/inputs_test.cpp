@@ -23,6 +23,15 @@ Params Snapshot() {
             sensitivity,         emissionSpeed,     collectorCount, electronCount};
 }
 
+/// Opens the in-place editor on a row's value cell, as a click and F2 would.
+QLineEdit* OpenEditor(int row) {
+    auto* grid = inputsForm->inputGrid;
+    grid->setFocus();
+    grid->setCurrentCell(row, 1);
+    grid->editItem(grid->item(row, 1));
+    return grid->Editor();
+}
+
 class AcceptTest : public GuiTest, public ::testing::WithParamInterface<char> {};
 
 TEST_P(AcceptTest, DefaultsLoadEveryRow) {
@@ -134,10 +143,7 @@ TEST_F(GuiTest, GraphOutAfterClosingShowsAndRedraws) {
 
 TEST_F(GuiTest, TypedTextReachesTheCellWhileTheEditorIsOpen) {
     auto* grid = inputsForm->inputGrid;
-    grid->setFocus();
-    grid->setCurrentCell(1, 1);
-    grid->editItem(grid->item(1, 1));
-    QLineEdit* editor = grid->Editor();
+    QLineEdit* editor = OpenEditor(1);
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, "30");
@@ -148,10 +154,7 @@ TEST_F(GuiTest, TypedTextReachesTheCellWhileTheEditorIsOpen) {
 
 TEST_F(GuiTest, TypingInTheMiddleOfACellKeepsTheCursor) {
     auto* grid = inputsForm->inputGrid;
-    grid->setFocus();
-    grid->setCurrentCell(1, 1);
-    grid->editItem(grid->item(1, 1));
-    QLineEdit* editor = grid->Editor();
+    QLineEdit* editor = OpenEditor(1);
     ASSERT_NE(editor, nullptr);
     editor->setCursorPosition(1);  // between the 2 and the 5 of "25"
     QTest::keyClicks(editor, "78");

@@ -100,20 +100,26 @@ TEST_F(PaintTest, AfterAResizeTheDrawingIsCentredOnTheNewHalfSize) {
     EXPECT_EQ(Extent(250, kRed), std::make_pair(300, 399));
 }
 
-TEST_F(PaintTest, ScaleBeyondTheIntegerRangeShowsOneBox) {
-    emitterRadius = 1e20L;
-    boxes.clear();
-    drawForm->zoomBar->setValue(11);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Invalid floating point operation.");
-}
-
-TEST_F(PaintTest, ScaleBeyondTheExtendedRangeOverflows) {
-    collectorEnd = 1e4930L;
-    boxes.clear();
-    drawForm->zoomBar->setValue(11);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Floating point overflow.");
+TEST_F(PaintTest, ScaleFaultsShowOneBox) {
+    const struct {
+        const char* name;
+        extended* radius;
+        extended value;
+        const char* message;
+    } cases[] = {
+        {"beyond the 64-bit integer range", &emitterRadius, 1e20L,
+         "Invalid floating point operation."},
+        {"beyond the extended range", &collectorEnd, 1e4930L, "Floating point overflow."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(inputsForm->acceptButton);  // the defaults again
+        *c.radius = c.value;
+        boxes.clear();
+        drawForm->zoomBar->setValue(drawForm->zoomBar->value() == 11 ? 12 : 11);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+    }
 }
 
 TEST_F(PaintTest, HugeCoordinatesWrapAndDrawQuickly) {
