@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "support/default_parameters.h"
+#include "params/params.h"
 
 namespace {
 
 void LoadDefaults() {
     engine::ResetState();
-    LoadDefaultParameters();
+    params::LoadDefaults();
 }
 
 void BM_Step(benchmark::State& state) {

@@ -8,18 +8,14 @@
 
 #include "engine/engine.h"
 #include "forms/draw.h"
-#include "forms/inputs.h"
+#include "forms/windows.h"
+#include "params/params.h"
 #include "platform/application.h"
-#include "support/default_parameters.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void LoadDefaults() {
-    LoadDefaultParameters();
-}
 
 /// The run's work without the window: emission, field, step, pixel coordinates, plate test.
 long EngineAlone(double& seconds) {
@@ -45,15 +41,13 @@ long EngineAlone(double& seconds) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::UseUnixEventDispatcher();
     platform::TApplication app(argc, argv);
-    inputsForm = new TinputsForm();
-    drawForm = new TdrawForm();
-    inputsForm->Show();
-    inputsForm->Activate();
+    OpenWindows();
     drawForm->Activate();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
-    LoadDefaults();
+    params::LoadDefaults();
 
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     double bestWindow = 1e9, bestEngine = 1e9;
@@ -75,6 +69,5 @@ int main(int argc, char** argv) {
     std::printf("in the window:     %.2f ms (%.0f ns a step)\n", bestWindow * 1e3,
                 bestWindow / steps * 1e9);
     std::printf("window / engine =  %.2f (target at most 3.00)\n", bestWindow / bestEngine);
-    delete drawForm;
-    delete inputsForm;
+    CloseWindows();
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/errors.h"
+#include "core/core.h"
 #include "numtext/numtext.h"
 
 namespace {
@@ -109,7 +109,7 @@ void CheckTextToReal(const std::string& text, char separator) {
             Finding("TextToReal gave a wrong value", text,
                     Bits(got) + " expected " + Bits(expected));
         }
-    } catch (const engine::ConvertError& e) {
+    } catch (const core::ConvertError& e) {
         if (valid) Finding("TextToReal rejected a valid text", text, e.what());
         const std::string message = "'" + text + "' is not a valid floating point value";
         if (!SameMessage(e.what(), message)) Finding("TextToReal message", text, e.what());
@@ -140,7 +140,7 @@ void CheckTextToInt(const std::string& text) {
             Finding("TextToInt gave a wrong value", text,
                     std::to_string(got) + " expected " + std::to_string(expected));
         }
-    } catch (const engine::ConvertError& e) {
+    } catch (const core::ConvertError& e) {
         if (valid) Finding("TextToInt rejected a valid text", text, e.what());
         const std::string message = "'" + text + "' is not a valid integer value";
         if (!SameMessage(e.what(), message)) Finding("TextToInt message", text, e.what());

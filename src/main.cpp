@@ -1,17 +1,13 @@
 // valtrune: electrons flying through a coaxial arrangement of emitter, accelerator and a ring
 // of collector and deflector plates.
-#include "forms/draw.h"
-#include "forms/inputs.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
+    platform::UseUnixEventDispatcher();
     platform::TApplication app(argc, argv);
-    inputsForm = new TinputsForm();  // the first window: the main window
-    drawForm = new TdrawForm();
-    inputsForm->Show();
-    inputsForm->Activate();
+    OpenWindows();
     const int code = app.exec();
-    delete drawForm;
-    delete inputsForm;
+    CloseWindows();
     return code;
 }

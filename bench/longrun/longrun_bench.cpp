@@ -33,6 +33,7 @@
 #include "engine/engine.h"
 #include "forms/draw.h"
 #include "forms/inputs.h"
+#include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/guard.h"
 
@@ -242,15 +243,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::UseUnixEventDispatcher();
     platform::TApplication app(argc, argv);
     // An error box would wait for a click that never comes: write the error down instead.
     platform::SetErrorBoxFunction([](const std::string& caption, const std::string& text) {
         lastError = caption + ": " + text;
     });
-    inputsForm = new TinputsForm();
-    drawForm = new TdrawForm();
-    inputsForm->Show();
-    inputsForm->Activate();
+    OpenWindows();
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
 
     int code = 1;
@@ -260,7 +259,6 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(code);
     });
     app.exec();
-    delete drawForm;
-    delete inputsForm;
+    CloseWindows();
     return code;
 }

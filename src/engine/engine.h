@@ -5,21 +5,18 @@
 // the display scale in pixels per metre. Parameters are extended (80-bit x87), vectors double,
 // counts 32-bit signed. Not thread-safe: one thread owns all of it.
 //
-// Arithmetic faults are raised as engine::MathError before the faulting value is stored:
+// Arithmetic faults are raised as core::MathError before the faulting value is stored:
 // "Floating point division by zero", "Invalid floating point operation", "Floating point
 // overflow". Underflow, denormals and inexact results are not faults.
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
 
-#include "engine/errors.h"
+#include "core/core.h"
 
 namespace engine {
 
-using extended = long double;
-static_assert(LDBL_MANT_DIG == 64, "extended must be the 80-bit x87 format (64-bit significand)");
-static_assert(DBL_MANT_DIG == 53, "double must be IEEE binary64");
+using core::extended;
 
 struct TVec2 {
     double x = 0;
@@ -56,6 +53,34 @@ inline bool stopRequested = false;        ///< asks a run to end after its curre
 inline TElectronState electron;           ///< the electron in flight (or the last one flown)
 inline std::uint32_t randSeed = 0;        ///< seed of the uniform random generator
 
+// ---- Memos of the state above, for speed (engine/speed.h) ----
+// Each keeps the arguments it was computed from and is recomputed whenever they differ, so a
+// value read from it is bit-identical to one computed afresh. ResetState clears them.
+namespace memo {
+/// A value and the key it was computed from.
+template <typename Key, typename Value>
+struct Memo {
+    Key key{};
+    Value value{};
+    bool valid = false;
+};
+struct Radii {
+    extended num = 0, den = 0;
+    bool operator==(const Radii&) const = default;
+};
+struct Position {
+    double x = 0, y = 0;
+    bool operator==(const Position&) const = default;
+};
+struct Step {
+    extended value = 0;    ///< pi / N, the angle between neighbouring plate lines
+    extended inverse = 0;  ///< N / pi, only ever used for estimates
+};
+inline Memo<Radii, extended> lnRatio;       ///< ln(num / den), the radial field's radius ratio
+inline Memo<std::int32_t, Step> plateStep;  ///< the plate lines' spacing for N = key
+inline Memo<Position, double> angle;        ///< VecAngle of the last position asked for
+}  // namespace memo
+
 /// Puts every state variable back to its process-start value (for tests).
 void ResetState();
 
@@ -72,16 +97,13 @@ double VecAngle(TVec2 v);               ///< polar angle in (0, 2pi]; the origin
 double VecLength(TVec2 v);              ///< sqrt(v.y * v.y + v.x * v.x)
 /// x = cos(angle) * length, then y = sin(angle) * length, each stored as it is computed.
 void PolarToVec(extended length, extended angle, TVec2& out);
-TVec2 PolarToVec(extended length, extended angle);
 bool NearPlate(extended angle);        ///< within sensitivity of a plate line's angle
 extended RadialField(extended r);      ///< V/m, field between the coaxial emitter and accelerator
 extended DeflectionField(extended r);  ///< V/m, tangential field inside the ring of plates
 TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m
 void StepElectron(TElectronState& state, TVec2 F);  ///< one semi-implicit Euler step
 
-/// Cosine and sine as the processor gives them: 0 for a magnitude of 2^63 or more.
-extended Cos(extended x);
-extended Sin(extended x);
+/// Sine and cosine as the processor gives them: 0 for a magnitude of 2^63 or more.
 void SinCos(extended x, extended& s, extended& c);
 
 /// a * b in extended precision; a result beyond the extended range is an overflow.

@@ -1,3 +1,5 @@
+// The trajectory window: its controls, the zoom, COMP and STOP handlers, the electrode
+// drawing, and the simulation run.
 #include "forms/draw.h"
 
 #include <cstdint>
@@ -14,9 +16,16 @@ TdrawForm* drawForm = nullptr;
 
 namespace {
 
-// Pixel arithmetic of the screen mapping wraps at 32 bits, as the coordinates themselves do.
-std::int32_t Wrap(std::int64_t v) {
-    return static_cast<std::int32_t>(v);
+struct Pixel {
+    std::int32_t x, y;
+};
+
+// The screen mapping: the pixel at the model offset (dx, dy) pixels from the plot origin
+// (cx, cy), the y axis pointing up the screen. The sums wrap at 32 bits, as the coordinates
+// themselves do.
+Pixel ScreenPoint(std::int32_t cx, std::int32_t cy, std::int32_t dx, std::int32_t dy) {
+    return {static_cast<std::int32_t>(std::int64_t{cx} + dx),
+            static_cast<std::int32_t>(std::int64_t{cy} - dy)};
 }
 
 }  // namespace
@@ -26,24 +35,10 @@ TdrawForm::TdrawForm() {
     setObjectName("drawForm");
     SetDesign(kLeft, kTop, kOuterWidth, kOuterHeight, kCaption, kFont, kFontHeight);
 
-    zoomBar = new QScrollBar(Qt::Horizontal, this);
-    zoomBar->setObjectName("zoomBar");
-    zoomBar->setRange(0, 100);
-    zoomBar->setSingleStep(1);
-    zoomBar->setPageStep(1);
-    platform::TakeKeys(zoomBar);
-    zoomBar->setValue(kZoomBarPosition);
-    AlignTop(zoomBar, kZoomBarHeight);
-
-    velocityLabel = new QLabel(QString::fromUtf8(kVelocityLabel.caption), this);
-    velocityLabel->setObjectName(kVelocityLabel.name);
-    velocityLabel->setAutoFillBackground(true);
-    velocityLabel->move(Scaled(kVelocityLabel.left), Scaled(kVelocityLabel.top));
-    velocityLabel->adjustSize();
-
-    for (auto [button, c] :
-         {std::pair{&compButton, kCompButton}, std::pair{&StopButton, kStopButton}})
-        *button = AddButton(c.name, c.caption, c.left, c.top, c.width, c.height);
+    zoomBar = AddScrollBar(kZoomBar, kZoomBarHeight, kZoomBarPosition);
+    velocityLabel = AddLabel(kVelocityLabel);
+    compButton = AddButton(kCompButton);
+    StopButton = AddButton(kStopButton);
     setTabOrder(zoomBar, compButton);
     setTabOrder(compButton, StopButton);
 
@@ -94,12 +89,11 @@ void TdrawForm::FormPaint() {
     // below 32768; the radius cancels out of that sum.
     auto circle = [&](extended radius) {
         const std::int32_t d = RoundLow32(CheckedMul(radius, zoom));
-        const std::int32_t l = Wrap(std::int64_t{cx} - d), t = Wrap(std::int64_t{cy} - d);
-        const std::int32_t r = Wrap(std::int64_t{cx} + d), b = Wrap(std::int64_t{cy} + d);
+        const Pixel topLeft = ScreenPoint(cx, cy, -d, d), bottomRight = ScreenPoint(cx, cy, d, -d);
         const auto sum = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(l) + static_cast<std::uint32_t>(t) +
-            static_cast<std::uint32_t>(r) + static_cast<std::uint32_t>(b));
-        if (sum < 32768) canvas.Ellipse(l, t, r, b);
+            static_cast<std::uint32_t>(topLeft.x) + static_cast<std::uint32_t>(topLeft.y) +
+            static_cast<std::uint32_t>(bottomRight.x) + static_cast<std::uint32_t>(bottomRight.y));
+        if (sum < 32768) canvas.Ellipse(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
     };
     canvas.SetPenColour(QColor(255, 0, 0));
     circle(emitterRadius);
@@ -112,13 +106,14 @@ void TdrawForm::FormPaint() {
         return RoundLow32(CheckedMul(CheckedMul(trig, radius), zoom));
     };
     auto plate = [&](double alpha) {
-        const extended c = Cos(alpha), s = Sin(alpha);
-        const std::int32_t x0 = Wrap(std::int64_t{cx} + offset(c, collectorStart));
-        const std::int32_t y0 = Wrap(std::int64_t{cy} - offset(s, collectorStart));
-        const std::int32_t x1 = Wrap(std::int64_t{cx} + offset(c, collectorEnd));
-        const std::int32_t y1 = Wrap(std::int64_t{cy} - offset(s, collectorEnd));
-        canvas.MoveTo(x0, y0);
-        canvas.LineTo(x1, y1);
+        extended s, c;
+        SinCos(alpha, s, c);
+        // In the order written: the first product that faults decides the error.
+        const std::int32_t x0 = offset(c, collectorStart), y0 = offset(s, collectorStart);
+        const std::int32_t x1 = offset(c, collectorEnd), y1 = offset(s, collectorEnd);
+        const Pixel from = ScreenPoint(cx, cy, x0, y0), to = ScreenPoint(cx, cy, x1, y1);
+        canvas.MoveTo(from.x, from.y);
+        canvas.LineTo(to.x, to.y);
     };
     canvas.SetPenColour(QColor(0, 0, 0));
     for (std::int32_t i = 0; i < n; ++i)
@@ -127,7 +122,11 @@ void TdrawForm::FormPaint() {
     for (std::int32_t j = 0; j < n; ++j)
         plate(DeflectorAngle(j));
 
-    platform::SetCaption(velocityLabel, "Velocity of e-: " + numtext::RealToText(emissionSpeed));
+    ShowVelocity(emissionSpeed);
+}
+
+void TdrawForm::ShowVelocity(extended speed) {
+    platform::SetCaption(velocityLabel, "Velocity of e-: " + numtext::RealToText(speed));
 }
 
 void RunSimulation() {
@@ -148,12 +147,12 @@ void RunSimulation() {
             StepElectron(electron, F);
             const std::int32_t px = TruncLow32(zoom * electron.pos.x);
             const std::int32_t py = TruncLow32(zoom * electron.pos.y);
-            canvas.SetPixel(Wrap(std::int64_t{cx} + px), Wrap(std::int64_t{cy} - py), black);
+            const Pixel p = ScreenPoint(cx, cy, px, py);
+            canvas.SetPixel(p.x, p.y, black);
             platform::Pump();
         } while (!NearPlate(VecAngle(electron.pos)) && !stopRequested);
         if (stopRequested) break;
         --remaining;
     }
-    platform::SetCaption(drawForm->velocityLabel,
-                         "Velocity of e-: " + numtext::RealToText(VecLength(electron.vel)));
+    drawForm->ShowVelocity(VecLength(electron.vel));
 }

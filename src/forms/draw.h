@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "engine/engine.h"
 #include "platform/form.h"
 
 class TdrawForm : public platform::TForm {
@@ -25,6 +26,9 @@ class TdrawForm : public platform::TForm {
     void FormPaint() override;
     void FormResize() override;
     void FormActivate() override;
+
+    /// The label's caption: "Velocity of e-: " and the speed, m/s.
+    void ShowVelocity(engine::extended speed);
 };
 
 extern TdrawForm* drawForm;

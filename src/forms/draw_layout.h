@@ -1,13 +1,9 @@
 // The trajectory window's layout, in pixels at the design resolution.
 #pragma once
 
-namespace drawlayout {
+#include "platform/form.h"
 
-struct Control {
-    const char* name;
-    int left, top, width, height;
-    const char* caption;
-};
+namespace drawlayout {
 
 inline constexpr int kLeft = 83, kTop = 72, kOuterWidth = 540, kOuterHeight = 359;
 inline constexpr const char* kCaption = "electrically accelerated and deflected Valtrune";
@@ -15,11 +11,13 @@ inline constexpr const char* kFont = "MS Sans Serif";
 inline constexpr int kFontHeight = -12;
 
 /// Aligned to the top edge, full width.
+inline constexpr const char* kZoomBar = "zoomBar";
 inline constexpr int kZoomBarHeight = 11;
 inline constexpr int kZoomBarPosition = 10;
 
-inline constexpr Control kVelocityLabel{"velocityLabel", 8, 16, 0, 0, "velocityLabel"};
-inline constexpr Control kCompButton{"compButton", 8, 32, 75, 25, "COMP"};
-inline constexpr Control kStopButton{"StopButton", 8, 64, 75, 25, "STOP"};
+inline constexpr platform::ControlDesign kVelocityLabel{"velocityLabel", 8, 16, 0, 0,
+                                                        "velocityLabel"};
+inline constexpr platform::ControlDesign kCompButton{"compButton", 8, 32, 75, 25, "COMP"};
+inline constexpr platform::ControlDesign kStopButton{"StopButton", 8, 64, 75, 25, "STOP"};
 
 }  // namespace drawlayout

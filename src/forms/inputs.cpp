@@ -1,32 +1,16 @@
+// The parameter window: the grid filled with the parameter rows, Accept, Graph Out, resizing
+// and closing.
 #include "forms/inputs.h"
-
-#include <QCoreApplication>
 
 #include <string>
 
 #include "engine/engine.h"
 #include "forms/draw.h"
 #include "forms/inputs_layout.h"
-#include "numtext/numtext.h"
-
-using namespace engine;
-using inputslayout::Kind;
+#include "params/params.h"
+#include "platform/application.h"
 
 TinputsForm* inputsForm = nullptr;
-
-namespace {
-
-// The default texts are written with the locale's decimal separator, so the program's own
-// defaults are accepted whatever the locale.
-std::string LocalText(const char* text) {
-    std::string s = text;
-    if (s.find_first_not_of("0123456789.") == std::string::npos)
-        for (char& c : s)
-            if (c == '.') c = numtext::DecimalSeparator();
-    return s;
-}
-
-}  // namespace
 
 TinputsForm::TinputsForm() {
     using namespace inputslayout;
@@ -34,13 +18,12 @@ TinputsForm::TinputsForm() {
     SetDesign(kLeft, kTop, kOuterWidth, kOuterHeight, kCaption, kFont, kFontHeight);
 
     inputGrid = new platform::TStringGrid(kGridColumns, kGridRows, kGridFixedColumns, this);
-    inputGrid->setObjectName("inputGrid");
+    inputGrid->setObjectName(kGrid);
     inputGrid->SetDefaultRowHeight(Scaled(kGridRowHeight));
     AlignClient(inputGrid);
 
-    for (auto [button, b] :
-         {std::pair{&acceptButton, kAcceptButton}, std::pair{&GraphOutBtn, kGraphOutBtn}})
-        *button = AddButton(b.name, b.caption, b.left, b.top, b.width, b.height);
+    acceptButton = AddButton(kAcceptButton);
+    GraphOutBtn = AddButton(kGraphOutBtn);
     setTabOrder(inputGrid, acceptButton);
     setTabOrder(acceptButton, GraphOutBtn);
 
@@ -51,53 +34,20 @@ TinputsForm::TinputsForm() {
 }
 
 void TinputsForm::FormCreate() {
-    using namespace inputslayout;
     inputGrid->SetDefaultColumnWidth(inputGrid->width() / 2 - 2);
     inputGrid->SetEditorMode(true);
-    int row = 0;
-    for (const Row& r : kRows)
-        inputGrid->SetCell(0, row++, r.label);
-    row = 0;
-    for (const Row& r : kRows) {
-        if (row > 0) inputGrid->SetCell(1, row, LocalText(r.value));
-        ++row;
-    }
+    for (int row = 0; row < params::kRowCount; ++row)
+        inputGrid->SetCell(0, row, params::kRows[row].label);
+    const params::Texts defaults = params::DefaultTexts();
+    for (int row = 1; row < params::kRowCount; ++row)
+        inputGrid->SetCell(1, row, defaults[row]);
 }
 
 void TinputsForm::acceptButtonClick() {
-    using namespace inputslayout;
-    // All or nothing: every row is converted and the emission speed derived before anything
-    // is stored, so a failing row leaves the whole parameter set as it was.
-    extended real[std::size(kRows)] = {};
-    std::int32_t integer[std::size(kRows)] = {};
-    for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row) {
-        const std::string text = inputGrid->Cell(1, row);
-        switch (kRows[row].kind) {
-            case Kind::Real:
-                real[row] = numtext::TextToReal(text) / kRows[row].divisor;
-                break;
-            case Kind::Integer:
-                integer[row] = numtext::TextToInt(text);
-                break;
-            case Kind::None:
-                break;
-        }
-    }
-    const extended speed = EmissionSpeedOf(real[11]);
-
-    emitterRadius = real[1];
-    acceleratorRadius = real[2];
-    collectorStart = real[3];
-    collectorEnd = real[4];
-    collectorCount = integer[5];
-    accelerationVoltage = real[6];
-    deflectionVoltage = real[7];
-    timeStep = real[9];
-    electronCount = integer[10];
-    emissionEnergy = real[11];
-    sensitivity = real[12];
-    emissionSpeed = speed;
-
+    params::Texts texts;
+    for (int row = 0; row < params::kRowCount; ++row)
+        texts[row] = inputGrid->Cell(1, row);
+    params::Accept(texts);
     drawForm->Refresh();
 }
 
@@ -112,14 +62,14 @@ void TinputsForm::FormShow() {
 void TinputsForm::FormResize() {
     using namespace inputslayout;
     const int w = Width(), h = Height();
-    acceptButton->move(w - kAcceptButton.rightMargin, h - kAcceptButton.bottomMargin);
-    GraphOutBtn->move(w - kGraphOutBtn.rightMargin, h - kGraphOutBtn.bottomMargin);
+    acceptButton->move(w - kButtonsRight, h - kAcceptBottom);
+    GraphOutBtn->move(w - kButtonsRight, h - kGraphOutBottom);
     inputGrid->SetDefaultColumnWidth(inputGrid->width() / 2 - 2);
 }
 
 void TinputsForm::FormClose() {
     // The main window's close ends the program once control is back in the message loop;
     // a run going on is asked to stop, so that happens after its current step.
-    stopRequested = true;
-    QCoreApplication::exit(0);
+    engine::stopRequested = true;
+    platform::QuitApplication();
 }

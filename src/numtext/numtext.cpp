@@ -97,11 +97,11 @@ int HexDigitValue(char c) {
 }
 
 [[noreturn]] void FailReal(std::string_view text) {
-    throw engine::ConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    throw core::ConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
 [[noreturn]] void FailInt(std::string_view text) {
-    throw engine::ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    throw core::ConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 // ---- Reading real numbers ----
@@ -389,12 +389,6 @@ std::string RealToText(extended value) {
         if (shown < 0) text += '-';
         text += std::to_string(shown < 0 ? -shown : shown);
     }
-    return text;
-}
-
-std::string ErrorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > 46) text += '.';
     return text;
 }
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine.h"
+#include "core/core.h"
 
 namespace numtext {
 
-using engine::extended;
+using core::extended;
 
 /// The decimal separator used by every conversion (process state).
 char DecimalSeparator();
@@ -20,17 +20,13 @@ void SetDecimalSeparator(char separator);
 /// (LC_ALL, then LC_NUMERIC, then LANG); '.' when it cannot be read.
 void ReadDecimalSeparatorFromLocale();
 
-/// Reads a real number; throws engine::ConvertError
+/// Reads a real number; throws core::ConvertError
 /// "'<text>' is not a valid floating point value" when the text does not convert.
 extended TextToReal(std::string_view text);
-/// Reads a 32-bit integer; throws engine::ConvertError
+/// Reads a 32-bit integer; throws core::ConvertError
 /// "'<text>' is not a valid integer value" when the text does not convert.
 std::int32_t TextToInt(std::string_view text);
 /// Writes an extended number: 15 significant digits, fixed or scientific.
 std::string RealToText(extended value);
-
-/// The error box's text for a message: a full stop is appended unless the message is
-/// empty or its last character's code is at most 46 ('.').
-std::string ErrorBoxText(std::string_view message);
 
 }  // namespace numtext

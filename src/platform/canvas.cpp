@@ -1,3 +1,5 @@
+// The drawing surface: pixels, end-excluded lines and inscribed ellipse outlines, rasterised
+// here so that every pixel is where the drawing rules put it.
 #include "platform/canvas.h"
 
 #include <QPainter>

@@ -1,3 +1,5 @@
+// Controls as the forms use them: guarded handlers, scroll-bar keys, label captions and the
+// string grid with its live in-place editor.
 #include "platform/controls.h"
 
 #include <QFocusEvent>
@@ -107,7 +109,7 @@ class LiveDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TStringGrid::TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent)
-    : QTableWidget(rows, columns, parent), fixedColumns_(fixedColumns) {
+    : QTableWidget(rows, columns, parent) {
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(1);

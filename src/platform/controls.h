@@ -48,7 +48,6 @@ class TStringGrid : public QTableWidget {
     void focusInEvent(QFocusEvent* event) override;
 
   private:
-    int fixedColumns_;
     bool editorMode_ = false;
     bool editorOpenedOnce_ = false;
     QPointer<QLineEdit> editor_;

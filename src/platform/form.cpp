@@ -1,19 +1,23 @@
+// The top-level window: design layout and scaling, the surface it shows, refresh, showing,
+// activation, outer-size fitting and the guarded window events.
 #include "platform/form.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <vector>
 
 #include "numtext/numtext.h"
+#include "platform/controls.h"
 #include "platform/guard.h"
-#include "platform/pump.h"
 
 namespace platform {
 
@@ -25,8 +29,6 @@ std::vector<TForm*>& Forms() {
 }
 
 TForm* activeForm = nullptr;
-
-constexpr std::chrono::milliseconds kFlushInterval{16};
 
 }  // namespace
 
@@ -65,6 +67,10 @@ void TForm::SetOuterSize(int width, int height) {
     resize(width - frame.width(), height - frame.height());
 }
 
+const std::vector<TForm*>& TForm::All() {
+    return Forms();
+}
+
 TForm* TForm::ActiveForm() {
     return activeForm;
 }
@@ -98,12 +104,32 @@ void TForm::Place(QWidget* control, int left, int top, int width, int height) co
     control->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
 }
 
-QPushButton* TForm::AddButton(const char* name, const char* caption, int left, int top, int width,
-                              int height) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), this);
-    button->setObjectName(name);
-    Place(button, left, top, width, height);
+QPushButton* TForm::AddButton(const ControlDesign& design) {
+    auto* button = new QPushButton(QString::fromUtf8(design.caption), this);
+    button->setObjectName(design.name);
+    Place(button, design.left, design.top, design.width, design.height);
     return button;
+}
+
+QLabel* TForm::AddLabel(const ControlDesign& design) {
+    auto* label = new QLabel(QString::fromUtf8(design.caption), this);
+    label->setObjectName(design.name);
+    label->setAutoFillBackground(true);
+    label->move(Scaled(design.left), Scaled(design.top));
+    label->adjustSize();
+    return label;
+}
+
+QScrollBar* TForm::AddScrollBar(const char* name, int designHeight, int position) {
+    auto* bar = new QScrollBar(Qt::Horizontal, this);
+    bar->setObjectName(name);
+    bar->setRange(0, 100);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    TakeKeys(bar);
+    bar->setValue(position);
+    AlignTop(bar, designHeight);
+    return bar;
 }
 
 void TForm::AlignTop(QWidget* control, int designHeight) {
@@ -205,23 +231,6 @@ bool TForm::event(QEvent* event) {
             break;
     }
     return QWidget::event(event);
-}
-
-void Pump() {
-    // A run draws a pixel and pumps after every step: the screen follows at most about 60
-    // times a second, which one clock reading a step decides.
-    static std::chrono::steady_clock::time_point lastFlush{};
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush >= kFlushInterval) {
-        lastFlush = now;
-        FlushSurfaces();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void FlushSurfaces() {
-    for (TForm* form : Forms())
-        form->FlushSurface();
 }
 
 }  // namespace platform

@@ -11,9 +11,18 @@
 #include "platform/canvas.h"
 
 class QCloseEvent;
+class QLabel;
 class QPushButton;
+class QScrollBar;
 
 namespace platform {
+
+/// A child control as a layout stores it: its name, place and size in design pixels, caption.
+struct ControlDesign {
+    const char* name;
+    int left, top, width, height;
+    const char* caption;
+};
 
 /// Design resolution of the stored layouts, and the text height they were made with.
 inline constexpr int kDesignPixelsPerInch = 106;
@@ -50,6 +59,8 @@ class TForm : public QWidget {
 
     /// The form that has the keyboard focus among the system's windows, if any.
     static TForm* ActiveForm();
+    /// Every form that exists, in the order of creation.
+    static const std::vector<TForm*>& All();
 
   protected:
     /// Place, outer size, caption, colour and font as stored at the design resolution.
@@ -58,9 +69,14 @@ class TForm : public QWidget {
     /// Places a child control at design pixels, scaled as the font was.
     void Place(QWidget* control, int left, int top, int width, int height) const;
     int Scaled(int designPixels) const;
-    /// A push button named `name`, placed at design pixels.
-    QPushButton* AddButton(const char* name, const char* caption, int left, int top, int width,
-                           int height);
+    /// A push button, placed at design pixels.
+    QPushButton* AddButton(const ControlDesign& design);
+    /// A label at its design place that fits its width to its caption and paints its own
+    /// background.
+    QLabel* AddLabel(const ControlDesign& design);
+    /// A horizontal scroll bar along the top edge at its design height, with the platform's
+    /// defaults (range 0 ... 100, arrow and page steps 1), at `position`, taking the keyboard.
+    QScrollBar* AddScrollBar(const char* name, int designHeight, int position);
     /// Keeps a control along the top edge, full width, at its design height.
     void AlignTop(QWidget* control, int designHeight);
     /// Keeps a control filling the client area.

@@ -1,3 +1,4 @@
+// The error guard and the error box: its caption, its text, and the replaceable box.
 #include "platform/guard.h"
 
 #include <QApplication>
@@ -5,8 +6,6 @@
 
 #include <cctype>
 #include <exception>
-
-#include "numtext/numtext.h"
 
 namespace platform {
 
@@ -38,10 +37,16 @@ std::string ErrorBoxCaption(const std::string& executablePath) {
     return name;
 }
 
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > 46) text += '.';
+    return text;
+}
+
 void ShowErrorBox(const std::string& message) {
     const std::string caption =
         ErrorBoxCaption(QCoreApplication::applicationFilePath().toStdString());
-    const std::string text = numtext::ErrorBoxText(message);
+    const std::string text = ErrorBoxText(message);
     if (Box())
         Box()(caption, text);
     else

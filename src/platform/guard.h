@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,6 +21,10 @@ void ShowErrorBox(const std::string& message);
 /// The error box's caption: the executable's file name without its folder, cut at its first
 /// full stop, every letter after the first in lower case.
 std::string ErrorBoxCaption(const std::string& executablePath);
+
+/// The error box's text for a message: a full stop is appended unless the message is empty or
+/// its last character's code is at most 46 ('.').
+std::string ErrorBoxText(std::string_view message);
 
 /// Runs a handler; any exception it raises is shown in the error box.
 void Guard(const std::function<void()>& handler) noexcept;

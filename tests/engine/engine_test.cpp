@@ -1,3 +1,5 @@
+// The engine's routines one by one: emission speed, geometry, polar angle, plate test, fields,
+// field at a point, motion step, truncation and rounding, random draws, and their faults.
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -23,7 +25,7 @@ TEST_F(EngineTest, StartStateIsAllZero) {
 }
 
 TEST_F(EngineTest, EmissionSpeedOfTheDefaults) {
-    LoadDefaults();
+    params::LoadDefaults();
     // sqrt(1.8e11) = 424264.06871192851464...
     EXPECT_NEAR(static_cast<double>(emissionSpeed), 424264.0687119285, 1e-9);
     EXPECT_EQ(emissionSpeed, std::sqrt(180000000000.0L));
@@ -39,13 +41,13 @@ TEST_F(EngineTest, EmissionSpeedOfZeroEnergyIsZero) {
 TEST_F(EngineTest, NegativeEnergyRaisesAndKeepsTheSpeed) {
     emissionSpeed = 7;
     emissionEnergy = -0.5L;
-    EXPECT_EQ(RaisedMessage([] { ComputeEmissionSpeed(); }), kInvalid);
+    EXPECT_EQ(MathMessage([] { ComputeEmissionSpeed(); }), kInvalid);
     EXPECT_EQ(emissionSpeed, 7);
 }
 
 TEST_F(EngineTest, HugeEnergyOverflows) {
     emissionEnergy = LDBL_MAX / 4;
-    EXPECT_EQ(RaisedMessage([] { ComputeEmissionSpeed(); }), kOverflow);
+    EXPECT_EQ(MathMessage([] { ComputeEmissionSpeed(); }), kOverflow);
 }
 
 TEST_F(EngineTest, PlateAngles) {
@@ -55,8 +57,8 @@ TEST_F(EngineTest, PlateAngles) {
     EXPECT_EQ(DeflectorAngle(0), static_cast<double>(pi / 10));
     EXPECT_NEAR(DeflectorAngle(9), 2 * kPiD - kPiD / 10, 1e-15);
     collectorCount = 0;
-    EXPECT_EQ(RaisedMessage([] { CollectorAngle(1); }), kDivZero);
-    EXPECT_EQ(RaisedMessage([] { DeflectorAngle(1); }), kDivZero);
+    EXPECT_EQ(MathMessage([] { CollectorAngle(1); }), kDivZero);
+    EXPECT_EQ(MathMessage([] { DeflectorAngle(1); }), kDivZero);
 }
 
 struct AngleCase {
@@ -98,30 +100,33 @@ TEST_F(EngineTest, VecLength) {
     EXPECT_EQ(VecLength({0, 0}), 0);
     // Extended intermediates: no overflow in the squares of large doubles.
     EXPECT_DOUBLE_EQ(VecLength({3e200, 4e200}), 5e200);
-    EXPECT_EQ(RaisedMessage([] { VecLength({DBL_MAX, DBL_MAX}); }), kOverflow);
+    EXPECT_EQ(MathMessage([] { VecLength({DBL_MAX, DBL_MAX}); }), kOverflow);
 }
 
 TEST_F(EngineTest, PolarToVec) {
-    TVec2 v = PolarToVec(2, 0);
+    TVec2 v;
+    PolarToVec(2, 0, v);
     EXPECT_EQ(v.x, 2);
     EXPECT_EQ(v.y, 0);
-    v = PolarToVec(-2, 0);  // a negative length points the opposite way
+    PolarToVec(-2, 0, v);  // a negative length points the opposite way
     EXPECT_EQ(v.x, -2);
     // Beyond 2^63 the processor's sine and cosine give 0.
-    v = PolarToVec(5, 9223372036854775808.0L);
+    PolarToVec(5, 9223372036854775808.0L, v);
     EXPECT_EQ(v.x, 0);
     EXPECT_EQ(v.y, 0);
-    EXPECT_NE(Cos(9223372036854775807.0L), 0);
+    extended s, c;
+    SinCos(9223372036854775807.0L, s, c);
+    EXPECT_NE(c, 0);
 }
 
 TEST_F(EngineTest, PolarToVecOverflowKeepsTheFaultingComponent) {
     TVec2 v{7, 8};
     // cos(pi/2) is tiny, so x is stored; sin(pi/2) * 1e320 does not fit a double.
-    EXPECT_EQ(RaisedMessage([&] { PolarToVec(1e320L, halfPi, v); }), kOverflow);
+    EXPECT_EQ(MathMessage([&] { PolarToVec(1e320L, halfPi, v); }), kOverflow);
     EXPECT_NE(v.x, 7);
     EXPECT_EQ(v.y, 8);
     v = {7, 8};
-    EXPECT_EQ(RaisedMessage([&] { PolarToVec(1e400L, 0, v); }), kOverflow);
+    EXPECT_EQ(MathMessage([&] { PolarToVec(1e400L, 0, v); }), kOverflow);
     EXPECT_EQ(v.x, 7);
     EXPECT_EQ(v.y, 8);
 }
@@ -270,9 +275,9 @@ TEST_F(EngineTest, ArithmeticFaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ResetState();
-        LoadDefaults();
+        params::LoadDefaults();
         c.setup();
-        EXPECT_EQ(RaisedMessage(c.call), c.message);
+        EXPECT_EQ(MathMessage(c.call), c.message);
     }
 }
 
@@ -298,12 +303,12 @@ TEST_F(EngineTest, StepOverflowKeepsEarlierStores) {
     timeStep = 1;
     // Delta v x overflows: nothing of the state has been stored yet.
     TElectronState s{{1, 2}, {3, 4}};
-    EXPECT_EQ(RaisedMessage([&] { StepElectron(s, {1e300, 1}); }), kOverflow);
+    EXPECT_EQ(MathMessage([&] { StepElectron(s, {1e300, 1}); }), kOverflow);
     EXPECT_EQ(s.vel.y, 4);
     EXPECT_EQ(s.vel.x, 3);
     // vel.x overflows: vel.y holds its new value, vel.x and the position keep theirs.
     s = {{1, 2}, {DBL_MAX, 4}};
-    EXPECT_EQ(RaisedMessage([&] { StepElectron(s, {DBL_MAX / 1.8e11, 0}); }), kOverflow);
+    EXPECT_EQ(MathMessage([&] { StepElectron(s, {DBL_MAX / 1.8e11, 0}); }), kOverflow);
     EXPECT_EQ(s.vel.y, 4);
     EXPECT_EQ(s.vel.x, DBL_MAX);
     EXPECT_EQ(s.pos.x, 1);
@@ -314,7 +319,7 @@ class FieldDirection : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        LoadDefaults();
+        params::LoadDefaults();
         accelerationVoltage = 0;  // the tangential push alone
     }
 };
@@ -356,13 +361,13 @@ TEST_F(EngineTest, PixelRounding) {
     EXPECT_EQ(RoundLow32(-2.5L), -2);
     EXPECT_EQ(TruncLow32(4294967296.0L + 5), 5);  // low 32 bits
     EXPECT_EQ(TruncLow32(-9223372036854775808.0L), 0);
-    EXPECT_EQ(RaisedMessage([] { RoundLow32(9223372036854775808.0L); }), kInvalid);
+    EXPECT_EQ(MathMessage([] { RoundLow32(9223372036854775808.0L); }), kInvalid);
     // 2^63 - 0.5 is an extended value: it truncates to 2^63 - 1 (low 32 bits all set) but
     // rounds to 2^63, outside the range.
     const extended justBelow = 9223372036854775807.5L;
     EXPECT_EQ(TruncLow32(justBelow), -1);
     EXPECT_EQ(TruncLow32(-justBelow), 1);
-    EXPECT_EQ(RaisedMessage([&] { RoundLow32(justBelow); }), kInvalid);
+    EXPECT_EQ(MathMessage([&] { RoundLow32(justBelow); }), kInvalid);
     EXPECT_EQ(RoundLow32(-justBelow), 0);                   // rounds to -2^63, inside the range
     EXPECT_EQ(TruncLow32(4611686018427387904.5L - 1), -1);  // just below 2^62, step back
 }

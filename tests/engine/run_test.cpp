@@ -26,7 +26,7 @@ void ExpectClose(const TElectronState& s, const Expected& e) {
 }
 
 TEST_F(EngineTest, FirstElectronOfADefaultRun) {
-    LoadDefaults();
+    params::LoadDefaults();
     EmitElectron(EmissionSign());
     // Draws (0, 15): from angle 0, at (emitterRadius, 0), in the direction -0.738274 rad.
     EXPECT_EQ(electron.pos.x, 0.025);
@@ -57,7 +57,7 @@ TEST_F(EngineTest, FirstElectronOfADefaultRun) {
 }
 
 TEST_F(EngineTest, EmitterOutsideTheAcceleratorEmitsInwards) {
-    LoadDefaults();
+    params::LoadDefaults();
     emitterRadius = 0.05L;
     acceleratorRadius = 0.025L;
     EXPECT_EQ(EmissionSign(), -1);
@@ -72,7 +72,7 @@ TEST_F(EngineTest, EqualRadiiEmitOutwards) {
 }
 
 TEST_F(EngineTest, SuccessiveEmissionsContinueTheSequence) {
-    LoadDefaults();
+    params::LoadDefaults();
     EmitElectron(1);
     const TElectronState first = electron;
     EmitElectron(1);

@@ -34,6 +34,8 @@
 #include "gui/gui_fixture.h"
 
 using namespace engine;
+using core::ConvertError;
+using core::MathError;
 
 namespace {
 
@@ -185,10 +187,6 @@ AcceptOutcome PredictAccept() {
 
 std::string SpeedText(extended v) {
     return "Velocity of e-: " + numtext::RealToText(v);
-}
-
-std::string Label() {
-    return drawForm->velocityLabel->text().toStdString();
 }
 
 /// The label a run that ends without an error leaves; none when the speed itself overflows.
@@ -463,7 +461,8 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
                     EXPECT_TRUE(IsMathMessage(boxes.back().text))
                         << "only the redraw can fail now: " << boxes.back().text;
                 } else {
-                    EXPECT_EQ(Label(), SpeedText(emissionSpeed)) << "the redraw sets the label";
+                    EXPECT_EQ(LabelCaption(), SpeedText(emissionSpeed))
+                        << "the redraw sets the label";
                 }
             }
         });
@@ -490,7 +489,7 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
             Act("zoom bar key " + std::to_string(key), [&] { QTest::keyClick(bar, key); });
         EXPECT_EQ(zoom, (static_cast<extended>(bar->value()) + 10) * 100);
         if (bar->value() != before && boxes.size() == boxesBefore) {
-            EXPECT_EQ(Label(), SpeedText(emissionSpeed)) << "a zoom change redraws";
+            EXPECT_EQ(LabelCaption(), SpeedText(emissionSpeed)) << "a zoom change redraws";
         }
     }
 
@@ -550,7 +549,7 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
         r.id = ++runs_;
         r.stopAfter = 1 + Pick(Chance(15) ? 1500 : 200);
         r.boxesAtPassEnd = boxes.size();
-        r.labelAtPassEnd = Label();
+        r.labelAtPassEnd = LabelCaption();
         const std::size_t boxesBefore = boxes.size();
         Log("COMP (STOP in pass " + std::to_string(r.stopAfter) + " at the latest)");
         run_ = &r;
@@ -573,13 +572,14 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
             const auto final = FinalSpeedText();
             EXPECT_TRUE(final.has_value()) << "the final speed overflows, yet no box";
             if (final) {
-                EXPECT_EQ(Label(), *final) << "a run without an error shows its final speed";
+                EXPECT_EQ(LabelCaption(), *final) << "a run without an error shows its final speed";
             }
         } else if (!r.async) {
             // Nothing but the run's own steps could fail outside the actions: that ended it.
             EXPECT_EQ(r.boxesOutside, 1u) << "one error, one box";
             EXPECT_TRUE(IsMathMessage(boxes.back().text)) << boxes.back().text;
-            EXPECT_EQ(Label(), r.labelAtPassEnd) << "a run that ends by an error keeps the label";
+            EXPECT_EQ(LabelCaption(), r.labelAtPassEnd)
+                << "a run that ends by an error keeps the label";
         }
         Settle();
         if (restartPending_) {
@@ -615,7 +615,7 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
             RunAction(r);
         }
         r.boxesAtPassEnd = boxes.size();
-        r.labelAtPassEnd = Label();
+        r.labelAtPassEnd = LabelCaption();
         // The next pass is posted only now: an action during which Qt delivers posted events
         // of its own (showing a window does) lets the event loop go on to events posted
         // before that, in the same pump; this one must wait for the next pump.

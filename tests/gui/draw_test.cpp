@@ -5,17 +5,14 @@
 #include <utility>
 
 #include "gui_fixture.h"
-#include "support/default_parameters.h"
 
 using namespace engine;
 
 namespace {
 
-void LoadDefaults() {
-    LoadDefaultParameters();
-}
-
-/// The pixels a run plots for its first `electrons` electrons, by the engine alone.
+/// The pixels a run plots for its first `electrons` electrons, by the engine alone: the run's
+/// own loop written again, so these tests check the window's plotting and pumping against it;
+/// the first electron's own path is checked against an independent model in run_test.
 std::vector<std::pair<int, int>> EnginePath(int electrons, int cx, int cy) {
     std::vector<std::pair<int, int>> path;
     const TElectronState saved = electron;
@@ -33,10 +30,6 @@ std::vector<std::pair<int, int>> EnginePath(int electrons, int cx, int cy) {
     return path;
 }
 
-std::string Caption() {
-    return drawForm->velocityLabel->text().toStdString();
-}
-
 TEST_F(GuiTest, ZoomFollowsTheBar) {
     EXPECT_EQ(zoom, 2000);  // the stored position 10
     const struct {
@@ -45,7 +38,6 @@ TEST_F(GuiTest, ZoomFollowsTheBar) {
     } cases[] = {{0, 1000}, {10, 2000}, {100, 11000}, {37, 4700}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
-        drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
         drawForm->zoomBar->setValue(c.position == 10 ? 11 : 10);
         drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
         drawForm->zoomBar->setValue(c.position);
@@ -79,25 +71,25 @@ TEST_F(GuiTest, ZoomBarKeys) {
 TEST_F(GuiTest, CompWithoutElectronsOnlySetsTheLabel) {
     electron.vel = {3, 4};
     Click(drawForm->compButton);
-    EXPECT_EQ(Caption(), "Velocity of e-: 5");
+    EXPECT_EQ(LabelCaption(), "Velocity of e-: 5");
     EXPECT_TRUE(drawForm->compButton->isEnabled());
     EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(GuiTest, NoPlatesRaiseAtTheFirstStep) {
-    LoadDefaults();
+    params::LoadDefaults();
     collectorCount = 0;
-    const std::string before = Caption();
+    const std::string before = LabelCaption();
     Click(drawForm->compButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
     EXPECT_EQ(boxes[0].caption, "gui_tests");
     EXPECT_TRUE(drawForm->compButton->isEnabled());
-    EXPECT_EQ(Caption(), before) << "an error leaves the label alone";
+    EXPECT_EQ(LabelCaption(), before) << "an error leaves the label alone";
 }
 
 TEST_F(GuiTest, EqualRadiiRaiseAtTheFirstStep) {
-    LoadDefaults();
+    params::LoadDefaults();
     acceleratorRadius = emitterRadius;
     Click(drawForm->compButton);
     ASSERT_EQ(boxes.size(), 1u);
@@ -105,7 +97,7 @@ TEST_F(GuiTest, EqualRadiiRaiseAtTheFirstStep) {
 }
 
 TEST_F(GuiTest, CompIsDisabledDuringTheRun) {
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 1;
     bool enabledDuringRun = true;
     DuringRun([&] { enabledDuringRun = drawForm->compButton->isEnabled(); });
@@ -115,7 +107,7 @@ TEST_F(GuiTest, CompIsDisabledDuringTheRun) {
 }
 
 TEST_F(GuiTest, StopEndsTheRunAfterTheCurrentStep) {
-    LoadDefaults();
+    params::LoadDefaults();
     TElectronState atStop{};
     DuringRun(
         [&] {
@@ -129,12 +121,12 @@ TEST_F(GuiTest, StopEndsTheRunAfterTheCurrentStep) {
     EXPECT_EQ(electron.pos.x, atStop.pos.x);
     EXPECT_EQ(electron.pos.y, atStop.pos.y);
     EXPECT_EQ(randSeed, 134775814u) << "still the first electron: two draws made";
-    EXPECT_EQ(Caption(), "Velocity of e-: " + numtext::RealToText(VecLength(electron.vel)));
+    EXPECT_EQ(LabelCaption(), "Velocity of e-: " + numtext::RealToText(VecLength(electron.vel)));
     EXPECT_TRUE(drawForm->compButton->isEnabled());
 }
 
 TEST_F(GuiTest, StopWhileIdleDoesNotAffectTheNextRun) {
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 1;
     Click(drawForm->StopButton);
     EXPECT_TRUE(stopRequested);
@@ -144,7 +136,7 @@ TEST_F(GuiTest, StopWhileIdleDoesNotAffectTheNextRun) {
 }
 
 TEST_F(GuiTest, FirstElectronIsPlottedThroughTheScreenMapping) {
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 1;
     const auto path = EnginePath(1, drawForm->Width() / 2, drawForm->Height() / 2);
     ASSERT_GT(path.size(), 100u);
@@ -156,7 +148,7 @@ TEST_F(GuiTest, FirstElectronIsPlottedThroughTheScreenMapping) {
 }
 
 TEST_F(GuiTest, RunsReplayAfterStartAndDifferWithinAProcess) {
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 3;
     Click(drawForm->compButton);
     const QImage first = drawForm->Surface().Image().copy();
@@ -166,14 +158,14 @@ TEST_F(GuiTest, RunsReplayAfterStartAndDifferWithinAProcess) {
     EXPECT_NE(first, second) << "the second run continues the random sequence";
 
     Start('.');
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 3;
     Click(drawForm->compButton);
     EXPECT_EQ(drawForm->Surface().Image(), first) << "every process start replays";
 }
 
 TEST_F(GuiTest, ResizeDuringARunKeepsItsOrigin) {
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 1;
     const int cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
     const auto path = EnginePath(1, cx, cy);
@@ -197,13 +189,12 @@ TEST_F(GuiTest, AnExposeKeepsThePlottedPaths) {
 TEST_F(GuiTest, ClosingTheTrajectoryWindowOnlyHidesIt) {
     drawForm->close();
     EXPECT_FALSE(drawForm->isVisible());
-    EXPECT_NE(drawForm, nullptr);
     Click(inputsForm->GraphOutBtn);
     EXPECT_TRUE(drawForm->isVisible());
 }
 
 TEST_F(GuiTest, RunOnAHiddenWindowGoesOn) {
-    LoadDefaults();
+    params::LoadDefaults();
     electronCount = 1;
     DuringRun([] { drawForm->close(); }, 2);
     Click(drawForm->compButton);

@@ -15,7 +15,9 @@
 #include "engine/engine.h"
 #include "forms/draw.h"
 #include "forms/inputs.h"
+#include "forms/windows.h"
 #include "numtext/numtext.h"
+#include "params/params.h"
 #include "platform/guard.h"
 #include "platform/pump.h"
 
@@ -27,10 +29,7 @@ class GuiTest : public ::testing::Test {
   protected:
     void SetUp() override { Start('.'); }
     void TearDown() override {
-        delete drawForm;
-        delete inputsForm;
-        drawForm = nullptr;
-        inputsForm = nullptr;
+        CloseWindows();
         platform::SetErrorBoxFunction({});
     }
 
@@ -43,10 +42,7 @@ class GuiTest : public ::testing::Test {
         platform::SetErrorBoxFunction([this](const std::string& caption, const std::string& text) {
             boxes.push_back({caption, text});
         });
-        inputsForm = new TinputsForm();
-        drawForm = new TdrawForm();
-        inputsForm->Show();
-        inputsForm->Activate();
+        OpenWindows();
         Settle();
     }
 
@@ -72,6 +68,9 @@ class GuiTest : public ::testing::Test {
     static void SetRow(int row, const std::string& text) {
         inputsForm->inputGrid->SetCell(1, row, text);
     }
+
+    /// The trajectory window's label.
+    static std::string LabelCaption() { return drawForm->velocityLabel->text().toStdString(); }
 
     QRgb Pixel(int x, int y) const { return drawForm->Surface().PixelAt(x, y); }
     QRgb Background() const { return drawForm->Colour().rgb(); }

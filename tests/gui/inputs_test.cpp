@@ -7,10 +7,6 @@ using namespace engine;
 
 namespace {
 
-std::string Caption() {
-    return drawForm->velocityLabel->text().toStdString();
-}
-
 /// The parameters as one comparable record.
 struct Params {
     extended eR, aR, cS, cE, aV, dV, dt, en, se, sp;
@@ -51,7 +47,7 @@ TEST_P(AcceptTest, DefaultsLoadEveryRow) {
     EXPECT_EQ(electronCount, 100);
     EXPECT_EQ(emissionEnergy, 0.5L);
     EXPECT_EQ(sensitivity, 0.01L);
-    EXPECT_EQ(Caption(), std::string("Velocity of e-: 424264") + sep + "068711929");
+    EXPECT_EQ(LabelCaption(), std::string("Velocity of e-: 424264") + sep + "068711929");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSeparators, AcceptTest, ::testing::Values(',', '.'),

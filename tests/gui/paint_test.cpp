@@ -5,10 +5,6 @@ using namespace engine;
 
 namespace {
 
-std::string Caption() {
-    return drawForm->velocityLabel->text().toStdString();
-}
-
 class PaintTest : public GuiTest {
   protected:
     void SetUp() override {
@@ -46,7 +42,7 @@ TEST_F(PaintTest, DefaultGeometryAtZoom2000) {
     EXPECT_EQ(Pixel(321, 162), kBlue);
     EXPECT_EQ(Pixel(361, 149), Background());
     EXPECT_EQ(Pixel(360, 149), kBlue);
-    EXPECT_EQ(Caption(), "Velocity of e-: 424264.068711929");
+    EXPECT_EQ(LabelCaption(), "Velocity of e-: 424264.068711929");
 }
 
 TEST_F(PaintTest, BarAtZeroDrawsAtHalfTheScale) {
@@ -66,7 +62,7 @@ TEST_F(PaintTest, NothingButCirclesOfRadiusZeroBeforeAnyAccept) {
         for (int x = 100; x < img.width(); ++x)
             coloured += img.pixel(x, y) != Background();
     EXPECT_EQ(coloured, 0);
-    EXPECT_EQ(Caption(), "Velocity of e-: 0");
+    EXPECT_EQ(LabelCaption(), "Velocity of e-: 0");
 }
 
 TEST_F(PaintTest, ActivationResizeAndZoomEraseTheRunAndDrawTheElectrodes) {

@@ -97,7 +97,7 @@ TEST(ErrorBox, CaptionFromTheExecutableName) {
 }
 
 TEST_F(GuiTest, GuardShowsOneBoxAndGoesOn) {
-    platform::Guard([] { throw engine::MathError(engine::MathError::Kind::Overflow); });
+    platform::Guard([] { throw core::MathError(core::MathError::Kind::Overflow); });
     platform::Guard([] { throw std::runtime_error("Out of memory."); });
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Floating point overflow.");

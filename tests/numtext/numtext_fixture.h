@@ -1,3 +1,5 @@
+// Helpers of the number-text tests: the separator saved and restored, rows in both separators,
+// and the message of a conversion error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -5,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
+#include "core/core.h"
 #include "numtext/numtext.h"
+#include "support/raised.h"
 
 // The decimal separator is process state: every test leaves it as it found it.
 class SeparatorTest : public ::testing::Test {
@@ -51,10 +54,5 @@ std::vector<Row> InBothSeparators(const std::vector<Row>& commaRows) {
 /// The message of the conversion error that `body` raises, or "" when it raises none.
 template <typename F>
 std::string ConvertErrorMessage(F&& body) {
-    try {
-        body();
-    } catch (const engine::ConvertError& e) {
-        return e.what();
-    }
-    return "";
+    return RaisedMessage<core::ConvertError>(body);
 }

@@ -1,11 +1,18 @@
-// The system's errors. Every failure the program reports is one of these exceptions; the
-// windows' event guard catches the common base and shows its message in the error box.
+// What the engine, number text and the desktop layer share: the extended number type and the
+// system's errors. Every failure the program reports is one of these exceptions; the windows'
+// event guard catches the common base and shows its message in the error box.
 #pragma once
 
+#include <cfloat>
 #include <stdexcept>
 #include <string>
 
-namespace engine {
+namespace core {
+
+/// The 80-bit x87 extended format in which parameters and intermediate results are held.
+using extended = long double;
+static_assert(LDBL_MANT_DIG == 64, "extended must be the 80-bit x87 format (64-bit significand)");
+static_assert(DBL_MANT_DIG == 53, "double must be IEEE binary64");
 
 /// Base of every error the system raises on purpose.
 class SystemError : public std::runtime_error {
@@ -52,4 +59,4 @@ class ConvertError : public SystemError {
     throw MathError(MathError::Kind::Overflow);
 }
 
-}  // namespace engine
+}  // namespace core

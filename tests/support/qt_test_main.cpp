@@ -1,3 +1,5 @@
+// The main of the window tests: headless unless the caller chose a platform (so the same tests
+// can be watched on a real display), with the application object the program has.
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
@@ -19,8 +21,8 @@ void Messages(QtMsgType type, const QMessageLogContext& context, const QString& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Headless unless the caller chose a platform, so that a failing seed can be watched.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::UseUnixEventDispatcher();
     defaultHandler = qInstallMessageHandler(Messages);
     ::testing::InitGoogleTest(&argc, argv);
     platform::TApplication app(argc, argv);

@@ -1,9 +1,11 @@
 // The error box's text: a full stop is appended unless the last character's code is at
 // most 46, the code of the full stop.
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 
-#include "numtext_fixture.h"
+#include "platform/guard.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ const ErrorBoxRow kRows[] = {
 class ErrorBox : public ::testing::TestWithParam<ErrorBoxRow> {};
 
 TEST_P(ErrorBox, AppendsAFullStopAfterCodesAbove46) {
-    EXPECT_EQ(numtext::ErrorBoxText(GetParam().message), GetParam().text);
+    EXPECT_EQ(platform::ErrorBoxText(GetParam().message), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ErrorBox, ::testing::ValuesIn(kRows),

@@ -1,0 +1,10 @@
+// The program's two windows, created and destroyed in one place and in the program's order.
+#pragma once
+
+/// Creates the parameter window (the first window, so the main window) and then the
+/// trajectory window, and shows the main window: its show handler brings up the trajectory
+/// window, then it comes up in front and takes the keyboard focus.
+void OpenWindows();
+
+/// Destroys the two windows, the trajectory window first.
+void CloseWindows();

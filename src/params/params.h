@@ -1,0 +1,83 @@
+// The parameter set: the rows of the parameter window, each with its label, its default text
+// and the engine variable Accept stores it into, and Accept itself, which converts the texts
+// and loads them into the simulation. Plain C++: the window, the tests and the benchmarks
+// share it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/core.h"
+#include "engine/engine.h"
+
+namespace params {
+
+using core::extended;
+
+/// One row: a real row stores text / divisor into `real`, an integer row the text into
+/// `integer`; a row with neither is not read.
+struct Row {
+    const char* label;
+    const char* value;  ///< default text; a '.' stands for the locale's decimal separator
+    extended* real;
+    std::int32_t* integer;
+    extended divisor;
+};
+
+constexpr Row Heading(const char* label, const char* value) {
+    return {label, value, nullptr, nullptr, 1};
+}
+constexpr Row Real(const char* label, const char* value, extended& target, extended divisor = 1) {
+    return {label, value, &target, nullptr, divisor};
+}
+constexpr Row Integer(const char* label, const char* value, std::int32_t& target) {
+    return {label, value, nullptr, &target, 1};
+}
+
+// clang-format off
+inline constexpr Row kRows[] = {
+    Heading("INPUTS:(please see HELP.TXT)", ""),
+    Real("emitter radius [mm]", "25", engine::emitterRadius, 1000),
+    Real("accelerator radius [mm]", "50", engine::acceleratorRadius, 1000),
+    Real("collectors start radius [mm]", "27", engine::collectorStart, 1000),
+    Real("collectors end radius [mm]", "48", engine::collectorEnd, 1000),
+    Integer("collectors/deflectors count [pcs]", "10", engine::collectorCount),
+    Real("acceleration voltage [V]", "5", engine::accelerationVoltage),
+    Real("deflection voltage [V]", "5", engine::deflectionVoltage),
+    Heading("--------", "---------"),
+    Real("time step (ds=v*dt) [ns]", "0.08", engine::timeStep, 1e9L),
+    Integer("# of emmited electrons", "100", engine::electronCount),
+    Real("emission energy [eV]", "0.5", engine::emissionEnergy),
+    Real("sensitivity [rad]", "0.01", engine::sensitivity),
+};
+// clang-format on
+inline constexpr int kRowCount = static_cast<int>(std::size(kRows));
+
+/// The text of every row, by row number (the heading rows' texts are not read).
+using Texts = std::array<std::string, kRowCount>;
+
+/// The default texts, written with the current decimal separator.
+Texts DefaultTexts();
+
+/// A row whose text does not convert: the conversion's message, and the row.
+class RowError : public core::ConvertError {
+  public:
+    RowError(int row, const std::string& message) : ConvertError(message), row_(row) {}
+    int row() const noexcept { return row_; }
+
+  private:
+    int row_;
+};
+
+/// Converts the text of every row that is read, in row order, then stores every value and the
+/// emission speed derived from them. All or nothing: a text that does not convert raises
+/// RowError, and a negative emission energy raises "Invalid floating point operation",
+/// before anything is stored.
+void Accept(const Texts& texts);
+
+/// Accept of the default texts (tests and benchmarks).
+void LoadDefaults();
+
+}  // namespace params
