@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/speed.h"
+#include "engine/tally.h"
 
 namespace engine {
 
@@ -83,6 +84,7 @@ void ResetState() {
     memo::lnRatio = {};
     memo::plateStep = {};
     memo::angle = {};
+    tally = {};
 }
 
 extended EmissionSpeedOf(extended energy) {
@@ -154,16 +156,28 @@ void PolarToVec(extended length, extended angle, TVec2& out) {
 }
 
 bool NearPlate(extended angle) {
+    return PlateLine(angle) >= 0;
+}
+
+std::int64_t PlateLine(extended angle) {
     // Line b lies at (pi / N) * b; the first line within the tolerance (strictly) decides.
     const std::int32_t n = collectorCount;
-    if (n <= 0) return false;
+    if (n <= 0) return -1;
     const memo::Step step = PlateStep(n);
+    auto within = [&](std::int64_t b) {
+        return sensitivity > std::fabs(angle - step.value * static_cast<extended>(b));
+    };
     const std::int64_t last = 2 * static_cast<std::int64_t>(n) - 1;
     const speed::LineWindow lines = speed::PlateLinesNear(angle, last, step.inverse);
     for (std::int64_t b = lines.lo; b <= lines.hi; ++b) {
-        if (sensitivity > std::fabs(angle - step.value * static_cast<extended>(b))) return true;
+        if (!within(b)) continue;
+        // The lines within the tolerance are consecutive: the first of them may lie before
+        // the window when the tolerance spans more than one line.
+        while (b > 0 && within(b - 1))
+            --b;
+        return b;
     }
-    return false;
+    return -1;
 }
 
 extended RadialField(extended r) {

@@ -97,7 +97,10 @@ double VecAngle(TVec2 v);               ///< polar angle in (0, 2pi]; the origin
 double VecLength(TVec2 v);              ///< sqrt(v.y * v.y + v.x * v.x)
 /// x = cos(angle) * length, then y = sin(angle) * length, each stored as it is computed.
 void PolarToVec(extended length, extended angle, TVec2& out);
-bool NearPlate(extended angle);        ///< within sensitivity of a plate line's angle
+bool NearPlate(extended angle);  ///< within sensitivity of a plate line's angle
+/// The plate line whose test ends a flight at `angle`: the first b = 0 ... 2N - 1, counted
+/// from 0, with sensitivity > |angle - (pi / N) * b|; -1 when there is none (NearPlate false).
+std::int64_t PlateLine(extended angle);
 extended RadialField(extended r);      ///< V/m, field between the coaxial emitter and accelerator
 extended DeflectionField(extended r);  ///< V/m, tangential field inside the ring of plates
 TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m

@@ -5,9 +5,12 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/tally.h"
 #include "forms/draw_layout.h"
+#include "forms/results.h"
 #include "numtext/numtext.h"
 #include "platform/controls.h"
+#include "platform/files.h"
 #include "platform/pump.h"
 
 using namespace engine;
@@ -46,6 +49,9 @@ TdrawForm::TdrawForm() {
     platform::OnChange(zoomBar, [this] { zoomBarChange(); });
     platform::OnClick(compButton, [this] { compButtonClick(); });
     platform::OnClick(StopButton, [this] { StopButtonClick(); });
+    AddCommand("Results…", QKeySequence(Qt::CTRL | Qt::Key_R), [] { OpenResults(); });
+    AddCommand("Copy picture", QKeySequence::Copy, [this] { copyPictureClick(); });
+    AddCommand("Save picture…", QKeySequence::Save, [this] { savePictureClick(); });
 
     FormCreate();
 }
@@ -71,6 +77,17 @@ void TdrawForm::compButtonClick() {
 
 void TdrawForm::StopButtonClick() {
     stopRequested = true;
+}
+
+void TdrawForm::copyPictureClick() {
+    platform::CopyToClipboard(Surface().Image());
+}
+
+void TdrawForm::savePictureClick() {
+    const std::string path =
+        platform::AskSaveFileName("Save picture", "PNG pictures (*.png)", "valtrune.png");
+    if (path.empty()) return;
+    platform::SavePicture(path, Surface().Image());
 }
 
 void TdrawForm::FormResize() {
@@ -129,7 +146,7 @@ void TdrawForm::ShowVelocity(extended speed) {
     platform::SetCaption(velocityLabel, "Velocity of e-: " + numtext::RealToText(speed));
 }
 
-void RunSimulation() {
+void RunSimulation(std::int64_t stepLimit) {
     const std::int32_t cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
     stopRequested = false;
     const extended sign = EmissionSign();
@@ -140,19 +157,34 @@ void RunSimulation() {
     struct Flush {
         ~Flush() { platform::FlushSurfaces(); }
     } flush;
-    while (remaining > 0) {
-        EmitElectron(sign);
-        do {
-            const TVec2 F = FieldAt(electron);
-            StepElectron(electron, F);
-            const std::int32_t px = TruncLow32(zoom * electron.pos.x);
-            const std::int32_t py = TruncLow32(zoom * electron.pos.y);
-            const Pixel p = ScreenPoint(cx, cy, px, py);
-            canvas.SetPixel(p.x, p.y, black);
-            platform::Pump();
-        } while (!NearPlate(VecAngle(electron.pos)) && !stopRequested);
-        if (stopRequested) break;
-        --remaining;
+    StartTally();
+    try {
+        while (remaining > 0) {
+            EmitElectron(sign);
+            TallyEmission();
+            std::int64_t steps = 0;  // counted only against a limit: 0 is never reached again
+            do {
+                const TVec2 F = FieldAt(electron);
+                StepElectron(electron, F);
+                const std::int32_t px = TruncLow32(zoom * electron.pos.x);
+                const std::int32_t py = TruncLow32(zoom * electron.pos.y);
+                const Pixel p = ScreenPoint(cx, cy, px, py);
+                canvas.SetPixel(p.x, p.y, black);
+                platform::Pump();
+            } while (!NearPlate(VecAngle(electron.pos)) && !stopRequested && ++steps != stepLimit);
+            const std::int64_t line = PlateLine(VecAngle(electron.pos));
+            if (line >= 0)
+                TallyLanding(line);
+            else if (stopRequested)
+                TallyStop();
+            else
+                TallyNotLanded();
+            if (stopRequested) break;
+            --remaining;
+        }
+    } catch (...) {
+        TallyError();
+        throw;
     }
     drawForm->ShowVelocity(VecLength(electron.vel));
 }

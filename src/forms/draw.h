@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <cstdint>
+
 #include "engine/engine.h"
 #include "platform/form.h"
 
@@ -22,6 +24,9 @@ class TdrawForm : public platform::TForm {
     void zoomBarChange();
     void compButtonClick();
     void StopButtonClick();
+    /// The drawing (electrodes and the paths since the last redraw) to the clipboard or a PNG.
+    void copyPictureClick();
+    void savePictureClick();
 
     void FormPaint() override;
     void FormResize() override;
@@ -34,5 +39,7 @@ class TdrawForm : public platform::TForm {
 extern TdrawForm* drawForm;
 
 /// Emits electronCount electrons one after another and follows each one to a plate, plotting
-/// every step on the trajectory window and pumping the window messages after it.
-void RunSimulation();
+/// every step on the trajectory window and pumping the window messages after it. The landing
+/// tally follows the run. A flight that has not reached a plate after `stepLimit` steps is
+/// given up and the next electron emitted (0: no limit, as COMP runs).
+void RunSimulation(std::int64_t stepLimit = 0);

@@ -3,6 +3,7 @@
 
 #include "forms/draw.h"
 #include "forms/inputs.h"
+#include "forms/results.h"
 
 void OpenWindows() {
     inputsForm = new TinputsForm();
@@ -12,6 +13,8 @@ void OpenWindows() {
 }
 
 void CloseWindows() {
+    delete resultsForm;
+    resultsForm = nullptr;
     delete drawForm;
     drawForm = nullptr;
     delete inputsForm;

@@ -6,5 +6,6 @@
 /// window, then it comes up in front and takes the keyboard focus.
 void OpenWindows();
 
-/// Destroys the two windows, the trajectory window first.
+/// Destroys the windows: the results window if it was opened, then the trajectory window,
+/// then the parameter window.
 void CloseWindows();

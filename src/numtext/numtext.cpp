@@ -327,6 +327,25 @@ Digits First16Digits(extended value) {
 }  // namespace
 
 std::string RealToText(extended value) {
+    return RealToText(value, DecimalSeparator());
+}
+
+std::string FixedToText(extended value, int decimals, char separator) {
+    std::string buffer(64 + static_cast<std::size_t>(decimals), '\0');
+    int length;
+    {
+        ConversionScope scope;
+        length = std::snprintf(buffer.data(), buffer.size(), "%.*Lf", decimals, value);
+    }
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
+        return RealToText(value, separator);
+    buffer.resize(static_cast<std::size_t>(length));
+    for (char& c : buffer)
+        if (c == '.') c = separator;
+    return buffer;
+}
+
+std::string RealToText(extended value, char separator) {
     bool isNan, isInf, belowNormal, negative;
     {
         ConversionScope scope;  // comparisons with a NaN must not raise
@@ -358,7 +377,6 @@ std::string RealToText(extended value) {
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
-    const char separator = DecimalSeparator();
     std::string text;
     if (negative) text += '-';
     if (pointExponent >= -3 && pointExponent <= 15) {

@@ -28,5 +28,9 @@ extended TextToReal(std::string_view text);
 std::int32_t TextToInt(std::string_view text);
 /// Writes an extended number: 15 significant digits, fixed or scientific.
 std::string RealToText(extended value);
+/// The same with the given decimal separator (files that are read whatever the locale).
+std::string RealToText(extended value, char separator);
+/// Writes a finite number with `decimals` digits after the separator, rounded to nearest.
+std::string FixedToText(extended value, int decimals, char separator);
 
 }  // namespace numtext

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -51,6 +52,16 @@ class TStringGrid : public QTableWidget {
     bool editorMode_ = false;
     bool editorOpenedOnce_ = false;
     QPointer<QLineEdit> editor_;
+};
+
+/// A read-only table of text: the first row of what it is given is the header, the rest its
+/// rows. Numbers are right-aligned.
+class TTextTable : public QTableWidget {
+  public:
+    explicit TTextTable(QWidget* parent);
+    void SetTable(const std::vector<std::vector<std::string>>& table);
+    /// A cell's text (row 0 is the first row under the header).
+    std::string Cell(int column, int row) const;
 };
 
 }  // namespace platform

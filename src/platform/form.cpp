@@ -2,6 +2,7 @@
 // activation, outer-size fitting and the guarded window events.
 #include "platform/form.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -133,22 +134,50 @@ QScrollBar* TForm::AddScrollBar(const char* name, int designHeight, int position
 }
 
 void TForm::AlignTop(QWidget* control, int designHeight) {
-    aligned_.push_back({control, designHeight});
+    aligned_.push_back({control, Edge::Top, designHeight});
+    ApplyAlignment();
+}
+
+void TForm::AlignBottom(QWidget* control, int designHeight) {
+    aligned_.push_back({control, Edge::Bottom, designHeight});
     ApplyAlignment();
 }
 
 void TForm::AlignClient(QWidget* control) {
-    aligned_.push_back({control, 0});
+    aligned_.push_back({control, Edge::Client, 0});
     ApplyAlignment();
 }
 
+void TForm::AddCommand(const char* caption, const QKeySequence& shortcut,
+                       std::function<void()> handler) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, this,
+                     [handler = std::move(handler)] { Guard(handler); });
+    addAction(action);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 void TForm::ApplyAlignment() {
+    QRect client = rect();
     for (const Aligned& a : aligned_) {
-        if (a.designHeight > 0)
-            a.control->setGeometry(0, 0, width(), Scaled(a.designHeight));
-        else
-            a.control->setGeometry(rect());
+        const int h = Scaled(a.designHeight);
+        switch (a.edge) {
+            case Edge::Top:
+                a.control->setGeometry(client.left(), client.top(), client.width(), h);
+                client.setTop(client.top() + h);
+                break;
+            case Edge::Bottom:
+                a.control->setGeometry(client.left(), client.bottom() + 1 - h, client.width(), h);
+                client.setBottom(client.bottom() - h);
+                break;
+            case Edge::Client:
+                break;
+        }
     }
+    for (const Aligned& a : aligned_)
+        if (a.edge == Edge::Client) a.control->setGeometry(client);
 }
 
 void TForm::Refresh() {
@@ -178,6 +207,7 @@ void TForm::EnterActive(bool byProgram) {
 }
 
 void TForm::FlushSurface() {
+    Guard([this] { FormFollow(); });
     if (canvas_.HasDirty()) update(canvas_.TakeDirty());
 }
 

@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
-#include <chrono>
+#include <QKeySequence>
+
+#include <functional>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -54,7 +56,8 @@ class TForm : public QWidget {
     /// when nothing of the system was active.
     void Activate();
 
-    /// Sends the surface's changes to the screen.
+    /// Sends the surface's changes to the screen, after the window has brought what it shows of
+    /// the system's state up to date (FormFollow).
     void FlushSurface();
 
     /// The form that has the keyboard focus among the system's windows, if any.
@@ -79,13 +82,22 @@ class TForm : public QWidget {
     QScrollBar* AddScrollBar(const char* name, int designHeight, int position);
     /// Keeps a control along the top edge, full width, at its design height.
     void AlignTop(QWidget* control, int designHeight);
-    /// Keeps a control filling the client area.
+    /// Keeps a control along the bottom edge, full width, at its design height.
+    void AlignBottom(QWidget* control, int designHeight);
+    /// Keeps a control filling the client area (what the top and bottom controls leave).
     void AlignClient(QWidget* control);
+    /// A command of the window: an entry of its context menu and a keyboard shortcut that works
+    /// anywhere in the window. The handler runs inside the error guard.
+    void AddCommand(const char* caption, const QKeySequence& shortcut,
+                    std::function<void()> handler);
 
     virtual void FormShow() {}
     virtual void FormPaint() {}
     virtual void FormResize() {}
     virtual void FormActivate() {}
+    /// Runs at the screen's update rate while a run pumps the messages, and when it ends: a
+    /// window that shows changing state brings it up to date here.
+    virtual void FormFollow() {}
     /// Closing a window hides it; the main window's close also ends the program.
     virtual void FormClose() {}
 
@@ -101,9 +113,11 @@ class TForm : public QWidget {
     void ApplyAlignment();
     void FitOuterSize();
 
+    enum class Edge { Top, Bottom, Client };
     struct Aligned {
         QWidget* control;
-        int designHeight;  ///< 0: fills the client area
+        Edge edge;
+        int designHeight;  ///< of a top or bottom control
     };
     std::vector<Aligned> aligned_;
 

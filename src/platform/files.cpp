@@ -1,0 +1,103 @@
+// File dialogs, the clipboard and whole-file saving and reading, on Qt.
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include "core/core.h"
+
+namespace platform {
+
+namespace {
+
+FileDialogFunction& SaveDialog() {
+    static FileDialogFunction f;
+    return f;
+}
+
+FileDialogFunction& OpenDialog() {
+    static FileDialogFunction f;
+    return f;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const QString& reason) {
+    throw core::SystemError(what + " \"" + path + "\": " + reason.toStdString());
+}
+
+void Save(const std::string& path, const std::function<bool(QSaveFile&)>& write) {
+    QSaveFile file(Q(path));
+    if (!file.open(QIODevice::WriteOnly)) Fail("Cannot write", path, file.errorString());
+    // The buffered bytes are flushed here, where a failure shows: commit() would let a short
+    // write through.
+    if (!write(file) || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        Fail("Cannot write", path, reason.isEmpty() ? QStringLiteral("write error") : reason);
+    }
+    if (!file.commit()) Fail("Cannot write", path, file.errorString());
+}
+
+}  // namespace
+
+void SetFileDialogFunctions(FileDialogFunction save, FileDialogFunction open) {
+    SaveDialog() = std::move(save);
+    OpenDialog() = std::move(open);
+}
+
+std::string AskSaveFileName(const std::string& caption, const std::string& filter,
+                            const std::string& suggested) {
+    if (SaveDialog()) return SaveDialog()(caption, filter, suggested);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(caption), Q(suggested),
+                                        Q(filter))
+        .toStdString();
+}
+
+std::string AskOpenFileName(const std::string& caption, const std::string& filter) {
+    if (OpenDialog()) return OpenDialog()(caption, filter, "");
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(caption), QString(),
+                                        Q(filter))
+        .toStdString();
+}
+
+void CopyToClipboard(const QImage& picture) {
+    QGuiApplication::clipboard()->setImage(picture);
+}
+
+void CopyToClipboard(const std::string& text) {
+    QGuiApplication::clipboard()->setText(Q(text));
+}
+
+void SaveText(const std::string& path, const std::string& text) {
+    Save(path, [&](QSaveFile& file) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size());
+    });
+}
+
+void SavePicture(const std::string& path, const QImage& picture) {
+    Save(path, [&](QSaveFile& file) { return picture.save(&file, "PNG"); });
+}
+
+std::string ReadText(const std::string& path, long long maxBytes) {
+    QFile file(Q(path));
+    if (!file.open(QIODevice::ReadOnly)) Fail("Cannot read", path, file.errorString());
+    if (file.size() > maxBytes)
+        Fail("Cannot read", path,
+             QStringLiteral("larger than %1 bytes").arg(static_cast<qint64>(maxBytes)));
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        Fail("Cannot read", path,
+             QStringLiteral("larger than %1 bytes").arg(static_cast<qint64>(maxBytes)));
+    if (file.error() != QFileDevice::NoError) Fail("Cannot read", path, file.errorString());
+    return bytes.toStdString();
+}
+
+}  // namespace platform

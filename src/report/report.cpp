@@ -1,0 +1,137 @@
+// The results table, its CSV form and its printouts.
+#include "report/report.h"
+
+#include <algorithm>
+
+#include "numtext/numtext.h"
+
+namespace report {
+
+using core::extended;
+
+namespace {
+
+LineRow RowOf(std::int64_t b, std::int32_t plates, const engine::LineCount& count) {
+    return {b, b % 2 == 0, b / 2, engine::pi / plates * static_cast<extended>(b), count};
+}
+
+std::string Mean(const engine::LineCount& c, char separator) {
+    if (c.electrons == 0) return "";
+    return numtext::RealToText(c.energySum / static_cast<extended>(c.electrons), separator);
+}
+
+std::string Share(std::int64_t part, std::int64_t whole, char separator) {
+    if (whole == 0) return "";
+    return numtext::FixedToText(100 * static_cast<extended>(part) / whole, 1, separator) + " %";
+}
+
+}  // namespace
+
+std::vector<LineRow> LineRows(const engine::Tally& tally) {
+    std::vector<LineRow> rows;
+    const std::int64_t lines = 2 * static_cast<std::int64_t>(tally.plates);
+    if (lines <= kMaxListedLines) {
+        rows.reserve(static_cast<std::size_t>(lines));
+        for (std::int64_t b = 0; b < lines; ++b) {
+            const auto it = tally.lines.find(b);
+            rows.push_back(
+                RowOf(b, tally.plates, it == tally.lines.end() ? engine::LineCount{} : it->second));
+        }
+    } else {
+        for (const auto& [b, count] : tally.lines)
+            rows.push_back(RowOf(b, tally.plates, count));
+    }
+    return rows;
+}
+
+Table ResultsTable(const engine::Tally& tally, char separator) {
+    Table table;
+    table.push_back({"line", "kind", "number", "angle (degrees)", "electrons", "share of emitted",
+                     "within the ring", "mean final energy (eV)"});
+    engine::LineCount total;
+    auto add = [&](const engine::LineCount& c) {
+        total.electrons += c.electrons;
+        total.inRing += c.inRing;
+        total.energySum += c.energySum;
+    };
+    for (const LineRow& r : LineRows(tally)) {
+        const extended degrees = 180 / static_cast<extended>(tally.plates) * r.line;
+        table.push_back({std::to_string(r.line), r.collector ? "collector" : "deflector",
+                         std::to_string(r.number), numtext::RealToText(degrees, separator),
+                         std::to_string(r.count.electrons),
+                         Share(r.count.electrons, tally.emitted, separator),
+                         std::to_string(r.count.inRing), Mean(r.count, separator)});
+    }
+    for (const auto& [b, count] : tally.lines)
+        add(count);
+    if (tally.other.electrons > 0) {
+        const engine::LineCount& o = tally.other;
+        table.push_back({"", "other", "", "", std::to_string(o.electrons),
+                         Share(o.electrons, tally.emitted, separator), std::to_string(o.inRing),
+                         Mean(o, separator)});
+        add(o);
+    }
+    table.push_back({"", "total", "", "", std::to_string(total.electrons),
+                     Share(total.electrons, tally.emitted, separator), std::to_string(total.inRing),
+                     Mean(total, separator)});
+    return table;
+}
+
+std::string Summary(const engine::Tally& tally) {
+    std::string s = std::to_string(tally.emitted) + " emitted, " +
+                    std::to_string(engine::LandedCount(tally)) + " on plates";
+    if (tally.stopped > 0) s += ", " + std::to_string(tally.stopped) + " stopped by STOP";
+    if (tally.notLanded > 0)
+        s += ", " + std::to_string(tally.notLanded) + " given up before reaching a plate";
+    if (tally.endedWithError) s += "; the run ended with an error";
+    return s;
+}
+
+std::string TabSeparated(const Table& table) {
+    std::string text;
+    for (const auto& row : table) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) text += '\t';
+            text += row[c];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string Aligned(const Table& table) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : table) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    }
+    std::string text;
+    for (const auto& row : table) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) line += "  ";
+            // Text columns to the left, numbers to the right.
+            const bool left = c == 1 || row[c].empty();
+            const std::string pad(widths[c] - row[c].size(), ' ');
+            line += left ? row[c] + pad : pad + row[c];
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        text += line + '\n';
+    }
+    return text;
+}
+
+std::string Csv(const engine::Tally& tally) {
+    std::string text = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev\n";
+    for (const LineRow& r : LineRows(tally)) {
+        text += std::to_string(r.line) + ',' + (r.collector ? "collector" : "deflector") + ',' +
+                std::to_string(r.number) + ',' + numtext::RealToText(r.angle, '.') + ',' +
+                std::to_string(r.count.electrons) + ',' + std::to_string(r.count.inRing) + ',' +
+                Mean(r.count, '.') + '\n';
+    }
+    return text;
+}
+
+}  // namespace report

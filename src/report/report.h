@@ -1,0 +1,45 @@
+// The results of a run as text, from the landing tally: the table the results window shows
+// (and copies), the CSV file it saves, and the aligned printout of the batch run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/tally.h"
+
+namespace report {
+
+/// Beyond this many plate lines only the lines that caught an electron are listed.
+inline constexpr std::int64_t kMaxListedLines = 100000;
+
+/// One plate line of the tally.
+struct LineRow {
+    std::int64_t line;     ///< b = 0 ... 2N - 1
+    bool collector;        ///< even b: collector b / 2; odd b: deflector (b - 1) / 2
+    std::int64_t number;   ///< the collector's or deflector's number
+    core::extended angle;  ///< rad, (pi / N) * b
+    engine::LineCount count;
+};
+
+/// Every plate line of the tally in order (only those with electrons past kMaxListedLines).
+std::vector<LineRow> LineRows(const engine::Tally& tally);
+
+using Table = std::vector<std::vector<std::string>>;
+
+/// The results table: a header row, a row per plate line, an "other" row when flights ended on
+/// lines beyond the run's N, and a totals row. Numbers are written with `separator`.
+Table ResultsTable(const engine::Tally& tally, char separator);
+
+/// What the table does not show: electrons emitted, stopped, given up, and an error.
+std::string Summary(const engine::Tally& tally);
+
+/// The table with tabs between cells and a newline after each row (pastes into a spreadsheet).
+std::string TabSeparated(const Table& table);
+/// The table with its columns aligned by spaces (the batch run's printout).
+std::string Aligned(const Table& table);
+
+/// The CSV file: a header line, then a row per plate line in order, numbers with a point.
+std::string Csv(const engine::Tally& tally);
+
+}  // namespace report

@@ -1,0 +1,255 @@
+// The landing tally as a run fills it, the results window that follows it, and keeping the
+// picture and the table: clipboard, files, and a save that fails.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <map>
+#include <string>
+
+#include "engine/tally.h"
+#include "forms/results.h"
+#include "gui_fixture.h"
+#include "platform/files.h"
+#include "report/report.h"
+
+using namespace engine;
+
+namespace {
+
+class ResultsTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        platform::SetFileDialogFunctions(
+            [this](const std::string&, const std::string&, const std::string&) { return answer; },
+            {});
+    }
+    void TearDown() override {
+        platform::SetFileDialogFunctions({}, {});
+        GuiTest::TearDown();
+    }
+
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+    /// Ctrl+key in a window, which comes to the front first (shortcuts work in the active
+    /// window; bringing the trajectory window up redraws it).
+    static void Key(platform::TForm* w, int key) {
+        if (!w->isActiveWindow()) {
+            w->Activate();
+            Settle();
+        }
+        QTest::keyClick(w, key, Qt::ControlModifier);
+    }
+    static std::string Summary() { return resultsForm->summaryLabel->text().toStdString(); }
+
+    QTemporaryDir dir;
+    std::string answer;  ///< what the file dialog answers
+};
+
+/// The line each flight of a run from the present state ends on, by the plate rule itself
+/// (every line from 0 up), and the final states: the run's electrons stepped again by the
+/// engine alone, from the same seed.
+struct Flight {
+    std::int64_t line;
+    TElectronState end;
+};
+std::vector<Flight> IndependentFlights(std::uint32_t seed) {
+    std::vector<Flight> flights;
+    randSeed = seed;
+    const std::int32_t n = collectorCount;
+    auto lineOf = [&](extended angle) -> std::int64_t {
+        for (std::int64_t b = 0; b < 2 * static_cast<std::int64_t>(n); ++b)
+            if (sensitivity > std::fabs(angle - (pi / n) * static_cast<extended>(b))) return b;
+        return -1;
+    };
+    for (int e = 0; e < electronCount; ++e) {
+        EmitElectron(EmissionSign());
+        std::int64_t line;
+        do {
+            StepElectron(electron, FieldAt(electron));
+        } while ((line = lineOf(VecAngle(electron.pos))) < 0);
+        flights.push_back({line, electron});
+    }
+    return flights;
+}
+
+TEST_F(ResultsTest, TallyOfARunAgreesWithAnIndependentCount) {
+    params::LoadDefaults();
+    electronCount = 30;
+    Click(drawForm->compButton);
+    const std::vector<Flight> flights = IndependentFlights(0);
+
+    std::map<std::int64_t, std::int64_t> electrons, inRing;
+    for (const Flight& f : flights) {
+        ++electrons[f.line];
+        const double r = std::hypot(f.end.pos.x, f.end.pos.y);
+        if (r >= 0.027 && r <= 0.048) ++inRing[f.line];
+    }
+    EXPECT_EQ(tally.emitted, 30);
+    EXPECT_EQ(tally.stopped, 0);
+    EXPECT_FALSE(tally.endedWithError);
+    ASSERT_EQ(tally.lines.size(), electrons.size());
+    for (const auto& [line, count] : tally.lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(count.electrons, electrons[line]);
+        EXPECT_EQ(count.inRing, inRing[line]);
+    }
+    EXPECT_EQ(tally.other.electrons, 0);
+}
+
+TEST_F(ResultsTest, DefaultRunAddsUp) {
+    params::LoadDefaults();
+    Click(drawForm->compButton);
+    EXPECT_EQ(tally.emitted, 100);
+    EXPECT_EQ(LandedCount(tally), tally.emitted - tally.stopped);
+    extended energy = 0;
+    for (const auto& [line, count] : tally.lines) {
+        EXPECT_GE(line, 0);
+        EXPECT_LT(line, 20);
+        energy += count.energySum;
+    }
+    // Accelerated through 5 V from 0.5 eV, give or take what the deflection adds or takes.
+    EXPECT_GT(energy / 100, 0.5L);
+}
+
+TEST_F(ResultsTest, StopAndErrorsAreCounted) {
+    params::LoadDefaults();
+    DuringRun([] { Click(drawForm->StopButton); }, 50);
+    Click(drawForm->compButton);
+    EXPECT_EQ(tally.emitted, 1);
+    EXPECT_EQ(tally.stopped, 1);
+    EXPECT_EQ(LandedCount(tally), 0);
+
+    collectorCount = 0;  // the first step divides by zero
+    Click(drawForm->compButton);
+    EXPECT_TRUE(tally.endedWithError);
+    EXPECT_EQ(tally.emitted, 1);
+    EXPECT_EQ(tally.stopped, 0) << "cleared by the new run";
+}
+
+TEST_F(ResultsTest, WindowIsNoPartOfStartUpAndOpensWithCtrlR) {
+    EXPECT_EQ(resultsForm, nullptr);
+    Key(drawForm, Qt::Key_R);
+    ASSERT_NE(resultsForm, nullptr);
+    EXPECT_TRUE(resultsForm->isVisible());
+    EXPECT_EQ(resultsForm->windowTitle(), "results");
+    resultsForm->close();
+    EXPECT_FALSE(resultsForm->isVisible());
+    TresultsForm* const first = resultsForm;
+    Key(drawForm, Qt::Key_R);
+    EXPECT_EQ(resultsForm, first) << "closing only hid it";
+    EXPECT_TRUE(resultsForm->isVisible());
+}
+
+TEST_F(ResultsTest, WindowFollowsARunAndKeepsItUntilTheNextComp) {
+    params::LoadDefaults();
+    OpenResults();
+    std::string midRun;
+    // A pause mid-run lets the screen's update interval pass; the next pump brings the window
+    // up to date, and a few pumps on it shows the run so far.
+    DuringRun([] { QThread::msleep(40); }, 3000);
+    DuringRun([&] { midRun = Summary(); }, 3010);
+    Click(drawForm->compButton);
+    EXPECT_NE(midRun.find(" emitted"), std::string::npos) << midRun;
+    EXPECT_NE(midRun.rfind("100 emitted", 0), 0u) << "mid-run, not all emitted yet: " << midRun;
+    EXPECT_EQ(Summary(), report::Summary(tally)) << "up to date when the run ends";
+    const platform::TTextTable* table = resultsForm->resultsTable;
+    EXPECT_EQ(table->rowCount(), 21) << "20 lines and the totals";
+    EXPECT_EQ(table->Cell(1, 20), "total");
+    EXPECT_EQ(table->Cell(4, 20), std::to_string(LandedCount(tally)));
+
+    const std::string afterFirst = Summary();
+    Click(inputsForm->acceptButton);
+    Settle();
+    EXPECT_EQ(Summary(), afterFirst) << "a redraw keeps the figures";
+
+    electronCount = 1;
+    std::string atStart;
+    DuringRun([] { QThread::msleep(40); }, 1);
+    DuringRun([&] { atStart = Summary(); }, 3);
+    Click(drawForm->compButton);
+    EXPECT_EQ(atStart.rfind("1 emitted", 0), 0u) << "COMP cleared the figures: " << atStart;
+}
+
+TEST_F(ResultsTest, CopiesThePictureAndTheTable) {
+    params::LoadDefaults();
+    electronCount = 3;
+    Click(drawForm->compButton);
+    Key(drawForm, Qt::Key_C);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), drawForm->Surface().Image());
+
+    OpenResults();
+    Key(resultsForm, Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              report::TabSeparated(report::ResultsTable(tally, '.')));
+}
+
+TEST_F(ResultsTest, SavesThePictureAndTheTable) {
+    params::LoadDefaults();
+    electronCount = 3;
+    Click(drawForm->compButton);
+    answer = Path("run.png");
+    Key(drawForm, Qt::Key_S);
+    QImage saved(QString::fromStdString(answer));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), drawForm->Surface().Image());
+    EXPECT_EQ(saved.size(), QSize(drawForm->width(), drawForm->height()));
+
+    OpenResults();
+    answer = Path("run.csv");
+    Key(resultsForm, Qt::Key_S);
+    QFile csv(QString::fromStdString(answer));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(), report::Csv(tally));
+    EXPECT_TRUE(boxes.empty());
+
+    answer = "";  // cancelled: nothing happens
+    Key(drawForm, Qt::Key_S);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ResultsTest, AFailedSaveShowsTheReasonAndLeavesNothingHalfWritten) {
+    params::LoadDefaults();
+    Click(drawForm->compButton);
+
+    answer = Path("missing/run.png");
+    Key(drawForm, Qt::Key_S);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Cannot write \"" + answer + "\": ", 0), 0u) << boxes[0].text;
+
+    // A disk that fills up: the file size limit stops the write part-way.
+    answer = Path("old.png");
+    {
+        QFile old(QString::fromStdString(answer));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old picture");
+    }
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Key(drawForm, Qt::Key_S);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text.rfind("Cannot write \"" + answer + "\": ", 0), 0u) << boxes[1].text;
+    QFile old(QString::fromStdString(answer));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old picture") << "the old file stays whole";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.png"})
+        << "no temporary file is left behind";
+}
+
+}  // namespace
