@@ -3,7 +3,7 @@
 
 namespace resultslayout {
 
-inline constexpr int kLeft = 640, kTop = 72, kOuterWidth = 640, kOuterHeight = 359;
+inline constexpr int kLeft = 640, kTop = 72, kOuterWidth = 600, kOuterHeight = 440;
 inline constexpr const char* kCaption = "results";
 inline constexpr const char* kFont = "MS Sans Serif";
 inline constexpr int kFontHeight = -12;

@@ -168,6 +168,7 @@ void TStringGrid::focusInEvent(QFocusEvent* event) {
 
 TTextTable::TTextTable(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setWordWrap(false);
@@ -194,6 +195,7 @@ void TTextTable::SetTable(const std::vector<std::vector<std::string>>& table) {
             it->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
         }
     }
+    resizeColumnsToContents();
 }
 
 std::string TTextTable::Cell(int column, int row) const {

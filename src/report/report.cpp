@@ -15,9 +15,12 @@ LineRow RowOf(std::int64_t b, std::int32_t plates, const engine::LineCount& coun
     return {b, b % 2 == 0, b / 2, engine::pi / plates * static_cast<extended>(b), count};
 }
 
-std::string Mean(const engine::LineCount& c, char separator) {
+/// The mean final energy, eV: 15 significant digits, or `decimals` after the separator.
+std::string Mean(const engine::LineCount& c, char separator, int decimals = -1) {
     if (c.electrons == 0) return "";
-    return numtext::RealToText(c.energySum / static_cast<extended>(c.electrons), separator);
+    const extended mean = c.energySum / static_cast<extended>(c.electrons);
+    return decimals < 0 ? numtext::RealToText(mean, separator)
+                        : numtext::FixedToText(mean, decimals, separator);
 }
 
 std::string Share(std::int64_t part, std::int64_t whole, char separator) {
@@ -46,8 +49,8 @@ std::vector<LineRow> LineRows(const engine::Tally& tally) {
 
 Table ResultsTable(const engine::Tally& tally, char separator) {
     Table table;
-    table.push_back({"line", "kind", "number", "angle (degrees)", "electrons", "share of emitted",
-                     "within the ring", "mean final energy (eV)"});
+    table.push_back({"line", "kind", "number", "angle (°)", "electrons", "share", "within ring",
+                     "mean energy (eV)"});
     engine::LineCount total;
     auto add = [&](const engine::LineCount& c) {
         total.electrons += c.electrons;
@@ -60,7 +63,7 @@ Table ResultsTable(const engine::Tally& tally, char separator) {
                          std::to_string(r.number), numtext::RealToText(degrees, separator),
                          std::to_string(r.count.electrons),
                          Share(r.count.electrons, tally.emitted, separator),
-                         std::to_string(r.count.inRing), Mean(r.count, separator)});
+                         std::to_string(r.count.inRing), Mean(r.count, separator, 4)});
     }
     for (const auto& [b, count] : tally.lines)
         add(count);
@@ -68,12 +71,12 @@ Table ResultsTable(const engine::Tally& tally, char separator) {
         const engine::LineCount& o = tally.other;
         table.push_back({"", "other", "", "", std::to_string(o.electrons),
                          Share(o.electrons, tally.emitted, separator), std::to_string(o.inRing),
-                         Mean(o, separator)});
+                         Mean(o, separator, 4)});
         add(o);
     }
     table.push_back({"", "total", "", "", std::to_string(total.electrons),
                      Share(total.electrons, tally.emitted, separator), std::to_string(total.inRing),
-                     Mean(total, separator)});
+                     Mean(total, separator, 4)});
     return table;
 }
 
@@ -99,12 +102,23 @@ std::string TabSeparated(const Table& table) {
     return text;
 }
 
+namespace {
+
+/// The characters of a UTF-8 text (every byte but the continuation bytes).
+std::size_t Width(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+}  // namespace
+
 std::string Aligned(const Table& table) {
     std::vector<std::size_t> widths;
     for (const auto& row : table) {
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], Width(row[c]));
     }
     std::string text;
     for (const auto& row : table) {
@@ -113,7 +127,7 @@ std::string Aligned(const Table& table) {
             if (c > 0) line += "  ";
             // Text columns to the left, numbers to the right.
             const bool left = c == 1 || row[c].empty();
-            const std::string pad(widths[c] - row[c].size(), ' ');
+            const std::string pad(widths[c] - Width(row[c]), ' ');
             line += left ? row[c] + pad : pad + row[c];
         }
         while (!line.empty() && line.back() == ' ')

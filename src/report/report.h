@@ -28,7 +28,8 @@ std::vector<LineRow> LineRows(const engine::Tally& tally);
 using Table = std::vector<std::vector<std::string>>;
 
 /// The results table: a header row, a row per plate line, an "other" row when flights ended on
-/// lines beyond the run's N, and a totals row. Numbers are written with `separator`.
+/// lines beyond the run's N, and a totals row. Numbers are written with `separator`, the mean
+/// energies with four decimals (the CSV file has all fifteen digits).
 Table ResultsTable(const engine::Tally& tally, char separator);
 
 /// What the table does not show: electrons emitted, stopped, given up, and an error.

@@ -48,10 +48,11 @@ TEST_F(ReportTest, TableHasLinesOtherAndTotals) {
     ASSERT_EQ(table.size(), 1u + 4 + 1 + 1);
     EXPECT_EQ(table[0][0], "line");
     EXPECT_EQ(table[1],
-              (std::vector<std::string>{"0", "collector", "0", "0", "2", "40,0 %", "1", "1,5"}));
+              (std::vector<std::string>{"0", "collector", "0", "0", "2", "40,0 %", "1", "1,5000"}));
     EXPECT_EQ(table[2],
               (std::vector<std::string>{"1", "deflector", "0", "90", "0", "0,0 %", "0", ""}));
-    EXPECT_EQ(table[5], (std::vector<std::string>{"", "other", "", "", "1", "20,0 %", "0", "7"}));
+    EXPECT_EQ(table[5],
+              (std::vector<std::string>{"", "other", "", "", "1", "20,0 %", "0", "7,0000"}));
     // 4 on plates of 5 emitted; mean (3 + 0.25 + 7) / 4.
     EXPECT_EQ(table[6],
               (std::vector<std::string>{"", "total", "", "", "4", "80,0 %", "2", "2,5625"}));
@@ -78,9 +79,9 @@ TEST_F(ReportTest, HugePlateCountsListOnlyTheLinesThatCaughtElectrons) {
 }
 
 TEST_F(ReportTest, AlignedAndTabSeparatedText) {
-    const report::Table table = {{"a", "kind", "ccc"}, {"10", "x", "1"}};
-    EXPECT_EQ(report::TabSeparated(table), "a\tkind\tccc\n10\tx\t1\n");
-    EXPECT_EQ(report::Aligned(table), " a  kind  ccc\n10  x       1\n");
+    const report::Table table = {{"a", "kind", "(°)"}, {"10", "x", "1"}};
+    EXPECT_EQ(report::TabSeparated(table), "a\tkind\t(°)\n10\tx\t1\n");
+    EXPECT_EQ(report::Aligned(table), " a  kind  (°)\n10  x       1\n") << "° is one character";
 }
 
 }  // namespace
