@@ -7,8 +7,11 @@
 #include "engine/engine.h"
 #include "forms/draw.h"
 #include "forms/inputs_layout.h"
+#include "numtext/numtext.h"
+#include "params/paramfile.h"
 #include "params/params.h"
 #include "platform/application.h"
+#include "platform/files.h"
 
 TinputsForm* inputsForm = nullptr;
 
@@ -29,6 +32,9 @@ TinputsForm::TinputsForm() {
 
     platform::OnClick(acceptButton, [this] { acceptButtonClick(); });
     platform::OnClick(GraphOutBtn, [this] { GraphOutBtnClick(); });
+    AddCommand("Open parameters…", QKeySequence::Open, [this] { openParametersClick(); });
+    AddCommand("Save parameters…", QKeySequence::Save, [this] { saveParametersClick(); });
+    AddCommand("Restore defaults", QKeySequence(), [this] { restoreDefaultsClick(); });
 
     FormCreate();
 }
@@ -38,17 +44,48 @@ void TinputsForm::FormCreate() {
     inputGrid->SetEditorMode(true);
     for (int row = 0; row < params::kRowCount; ++row)
         inputGrid->SetCell(0, row, params::kRows[row].label);
-    const params::Texts defaults = params::DefaultTexts();
-    for (int row = 1; row < params::kRowCount; ++row)
-        inputGrid->SetCell(1, row, defaults[row]);
+    ShowValueTexts(params::DefaultTexts());
 }
 
 void TinputsForm::acceptButtonClick() {
+    params::Accept(ValueTexts());
+    drawForm->Refresh();
+}
+
+params::Texts TinputsForm::ValueTexts() const {
     params::Texts texts;
     for (int row = 0; row < params::kRowCount; ++row)
         texts[row] = inputGrid->Cell(1, row);
-    params::Accept(texts);
-    drawForm->Refresh();
+    return texts;
+}
+
+void TinputsForm::ShowValueTexts(const params::Texts& texts) {
+    for (int row = 1; row < params::kRowCount; ++row)
+        inputGrid->SetCell(1, row, texts[row]);
+}
+
+void TinputsForm::OpenParameters(const std::string& path) {
+    const params::Texts texts =
+        params::ParseParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
+    ShowValueTexts(params::WithSeparator(texts, numtext::DecimalSeparator()));
+    acceptButtonClick();
+}
+
+void TinputsForm::openParametersClick() {
+    const std::string path =
+        platform::AskOpenFileName("Open parameters", "Parameter files (*.valtrune);;All files (*)");
+    if (!path.empty()) OpenParameters(path);
+}
+
+void TinputsForm::saveParametersClick() {
+    const std::string file = params::WriteParameterFile(ValueTexts());
+    const std::string path = platform::AskSaveFileName(
+        "Save parameters", "Parameter files (*.valtrune);;All files (*)", "setup.valtrune");
+    if (!path.empty()) platform::SaveText(path, file);
+}
+
+void TinputsForm::restoreDefaultsClick() {
+    ShowValueTexts(params::DefaultTexts());
 }
 
 void TinputsForm::GraphOutBtnClick() {

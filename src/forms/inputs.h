@@ -4,6 +4,9 @@
 
 #include <QPushButton>
 
+#include <string>
+
+#include "params/params.h"
 #include "platform/controls.h"
 #include "platform/form.h"
 
@@ -18,10 +21,23 @@ class TinputsForm : public platform::TForm {
     void FormCreate();
     void acceptButtonClick();
     void GraphOutBtnClick();
+    void openParametersClick();
+    void saveParametersClick();
+    void restoreDefaultsClick();
+
+    /// Fills the value cells from a parameter file, written with the locale's decimal
+    /// separator, and accepts them. A file that cannot be read or used raises, and nothing
+    /// changes.
+    void OpenParameters(const std::string& path);
 
     void FormShow() override;
     void FormResize() override;
     void FormClose() override;
+
+  private:
+    /// The value column's texts, by row.
+    params::Texts ValueTexts() const;
+    void ShowValueTexts(const params::Texts& texts);
 };
 
 extern TinputsForm* inputsForm;

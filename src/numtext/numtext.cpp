@@ -137,7 +137,10 @@ void ReadDecimalSeparatorFromLocale() {
 }
 
 extended TextToReal(std::string_view text) {
-    const char separator = DecimalSeparator();
+    return TextToReal(text, DecimalSeparator());
+}
+
+extended TextToReal(std::string_view text, char separator) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n && text[i] == ' ')

@@ -23,6 +23,8 @@ void ReadDecimalSeparatorFromLocale();
 /// Reads a real number; throws core::ConvertError
 /// "'<text>' is not a valid floating point value" when the text does not convert.
 extended TextToReal(std::string_view text);
+/// The same with the given decimal separator (files that are read whatever the locale).
+extended TextToReal(std::string_view text, char separator);
 /// Reads a 32-bit integer; throws core::ConvertError
 /// "'<text>' is not a valid integer value" when the text does not convert.
 std::int32_t TextToInt(std::string_view text);

@@ -9,14 +9,19 @@ Texts DefaultTexts() {
     // The defaults are written with the locale's decimal separator, so the program's own
     // defaults are accepted whatever the locale.
     Texts texts;
-    for (int row = 0; row < kRowCount; ++row) {
-        std::string s = kRows[row].value;
-        if (s.find_first_not_of("0123456789.") == std::string::npos)
-            for (char& c : s)
-                if (c == '.') c = numtext::DecimalSeparator();
-        texts[row] = s;
-    }
-    return texts;
+    for (int row = 0; row < kRowCount; ++row)
+        texts[row] = kRows[row].value;
+    return WithSeparator(texts, numtext::DecimalSeparator());
+}
+
+Texts WithSeparator(Texts pointTexts, char separator) {
+    // A text that reads with a point reads the same with the point exchanged for any other
+    // separator: it cannot hold that separator, or it would not have read.
+    for (int row = 0; row < kRowCount; ++row)
+        if (kRows[row].IsRead())
+            for (char& c : pointTexts[row])
+                if (c == '.') c = separator;
+    return pointTexts;
 }
 
 void Accept(const Texts& texts) {

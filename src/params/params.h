@@ -17,40 +17,46 @@ namespace params {
 using core::extended;
 
 /// One row: a real row stores text / divisor into `real`, an integer row the text into
-/// `integer`; a row with neither is not read.
+/// `integer`; a row with neither is a heading and is not read. `key` names a read row in
+/// parameter files.
 struct Row {
     const char* label;
     const char* value;  ///< default text; a '.' stands for the locale's decimal separator
     extended* real;
     std::int32_t* integer;
     extended divisor;
+    const char* key;
+
+    bool IsRead() const { return real != nullptr || integer != nullptr; }
 };
 
 constexpr Row Heading(const char* label, const char* value) {
-    return {label, value, nullptr, nullptr, 1};
+    return {label, value, nullptr, nullptr, 1, nullptr};
 }
-constexpr Row Real(const char* label, const char* value, extended& target, extended divisor = 1) {
-    return {label, value, &target, nullptr, divisor};
+constexpr Row Real(const char* label, const char* value, extended& target, extended divisor,
+                   const char* key) {
+    return {label, value, &target, nullptr, divisor, key};
 }
-constexpr Row Integer(const char* label, const char* value, std::int32_t& target) {
-    return {label, value, nullptr, &target, 1};
+constexpr Row Integer(const char* label, const char* value, std::int32_t& target, const char* key) {
+    return {label, value, nullptr, &target, 1, key};
 }
 
 // clang-format off
 inline constexpr Row kRows[] = {
     Heading("INPUTS:(please see HELP.TXT)", ""),
-    Real("emitter radius [mm]", "25", engine::emitterRadius, 1000),
-    Real("accelerator radius [mm]", "50", engine::acceleratorRadius, 1000),
-    Real("collectors start radius [mm]", "27", engine::collectorStart, 1000),
-    Real("collectors end radius [mm]", "48", engine::collectorEnd, 1000),
-    Integer("collectors/deflectors count [pcs]", "10", engine::collectorCount),
-    Real("acceleration voltage [V]", "5", engine::accelerationVoltage),
-    Real("deflection voltage [V]", "5", engine::deflectionVoltage),
+    Real("emitter radius [mm]", "25", engine::emitterRadius, 1000, "emitter_radius_mm"),
+    Real("accelerator radius [mm]", "50", engine::acceleratorRadius, 1000, "accelerator_radius_mm"),
+    Real("collectors start radius [mm]", "27", engine::collectorStart, 1000,
+         "collectors_start_radius_mm"),
+    Real("collectors end radius [mm]", "48", engine::collectorEnd, 1000, "collectors_end_radius_mm"),
+    Integer("collectors/deflectors count [pcs]", "10", engine::collectorCount, "plate_pairs"),
+    Real("acceleration voltage [V]", "5", engine::accelerationVoltage, 1, "acceleration_voltage_v"),
+    Real("deflection voltage [V]", "5", engine::deflectionVoltage, 1, "deflection_voltage_v"),
     Heading("--------", "---------"),
-    Real("time step (ds=v*dt) [ns]", "0.08", engine::timeStep, 1e9L),
-    Integer("# of emmited electrons", "100", engine::electronCount),
-    Real("emission energy [eV]", "0.5", engine::emissionEnergy),
-    Real("sensitivity [rad]", "0.01", engine::sensitivity),
+    Real("time step (ds=v*dt) [ns]", "0.08", engine::timeStep, 1e9L, "time_step_ns"),
+    Integer("# of emmited electrons", "100", engine::electronCount, "electrons"),
+    Real("emission energy [eV]", "0.5", engine::emissionEnergy, 1, "emission_energy_ev"),
+    Real("sensitivity [rad]", "0.01", engine::sensitivity, 1, "sensitivity_rad"),
 };
 // clang-format on
 inline constexpr int kRowCount = static_cast<int>(std::size(kRows));
@@ -60,6 +66,8 @@ using Texts = std::array<std::string, kRowCount>;
 
 /// The default texts, written with the current decimal separator.
 Texts DefaultTexts();
+/// Texts written with a point as decimal separator, as the same texts with `separator`.
+Texts WithSeparator(Texts pointTexts, char separator);
 
 /// A row whose text does not convert: the conversion's message, and the row.
 class RowError : public core::ConvertError {

@@ -18,6 +18,7 @@
 #include "forms/windows.h"
 #include "numtext/numtext.h"
 #include "params/params.h"
+#include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/pump.h"
 
@@ -31,11 +32,14 @@ class GuiTest : public ::testing::Test {
     void TearDown() override {
         CloseWindows();
         platform::SetErrorBoxFunction({});
+        platform::SetFileDialogFunctions({}, {});
     }
 
-    /// A fresh process start, with the given decimal separator.
+    /// A fresh process start, with the given decimal separator. No test meets a modal file
+    /// dialog: unless a test answers them, the dialogs are cancelled.
     void Start(char separator) {
-        TearDown();
+        GuiTest::TearDown();
+        platform::SetFileDialogFunctions(Cancelled, Cancelled);
         engine::ResetState();
         numtext::SetDecimalSeparator(separator);
         boxes.clear();
@@ -44,6 +48,10 @@ class GuiTest : public ::testing::Test {
         });
         OpenWindows();
         Settle();
+    }
+
+    static std::string Cancelled(const std::string&, const std::string&, const std::string&) {
+        return "";
     }
 
     static void Settle() {

@@ -33,11 +33,6 @@ class ResultsTest : public GuiTest {
             [this](const std::string&, const std::string&, const std::string&) { return answer; },
             {});
     }
-    void TearDown() override {
-        platform::SetFileDialogFunctions({}, {});
-        GuiTest::TearDown();
-    }
-
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
     /// Ctrl+key in a window, which comes to the front first (shortcuts work in the active
     /// window; bringing the trajectory window up redraws it).

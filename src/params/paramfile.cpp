@@ -1,0 +1,125 @@
+// Reading and writing parameter files.
+#include "params/paramfile.h"
+
+#include <set>
+
+#include "numtext/numtext.h"
+
+namespace params {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+/// Whether the text is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool IsUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n;
+        unsigned long cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+int RowOfKey(std::string_view key) {
+    for (int row = 0; row < kRowCount; ++row)
+        if (kRows[row].key != nullptr && key == kRows[row].key) return row;
+    return -1;
+}
+
+/// Converts a row's text by the rules of its kind with a point separator; the conversion's
+/// error as it is.
+void Convert(int row, const std::string& text) {
+    if (kRows[row].real) numtext::TextToReal(text, '.');
+    if (kRows[row].integer) numtext::TextToInt(text);
+}
+
+}  // namespace
+
+Texts ParseParameterFile(std::string_view text, const std::string& name) {
+    const std::string where = "\"" + name + "\"";
+    if (text.size() > kMaxFileBytes)
+        throw FileError(where + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
+
+    Texts texts;
+    for (int row = 0; row < kRowCount; ++row)
+        texts[row] = kRows[row].value;
+    std::set<int> given;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::string at = where + ", line " + std::to_string(number) + ": ";
+        if (!IsUtf8(line)) throw FileError(at + "not UTF-8 text");
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos)
+            throw FileError(at + "no \"=\" between a key and a value");
+        const std::string key(Trim(line.substr(0, eq)));
+        const std::string value(Trim(line.substr(eq + 1)));
+        const int row = RowOfKey(key);
+        if (row < 0) throw FileError(at + "unknown key \"" + key + "\"");
+        if (!given.insert(row).second) throw FileError(at + "key \"" + key + "\" given twice");
+        try {
+            Convert(row, value);
+        } catch (const core::ConvertError& e) {
+            throw FileError(at + e.what());
+        }
+        texts[row] = value;
+    }
+    return texts;
+}
+
+std::string WriteParameterFile(const Texts& texts) {
+    std::string file =
+        "# valtrune parameters: lengths in mm, voltages in V, the time step in ns,\n"
+        "# the emission energy in eV, the sensitivity in rad\n";
+    for (int row = 0; row < kRowCount; ++row) {
+        const Row& r = kRows[row];
+        if (!r.IsRead()) continue;
+        std::string value;
+        try {
+            value = r.real ? numtext::RealToText(numtext::TextToReal(texts[row]), '.')
+                           : std::to_string(numtext::TextToInt(texts[row]));
+        } catch (const core::ConvertError& e) {
+            throw RowError(row, e.what());
+        }
+        file += std::string(r.key) + " = " + value + "\n";
+    }
+    return file;
+}
+
+}  // namespace params

@@ -1,0 +1,37 @@
+// Parameter files: one `key = value` a line for the rows of the parameter set, `#` starting a
+// comment, blank lines ignored, keys in any order, a key left out keeping its row's default.
+// Numbers are written with a point as decimal separator whatever the locale, and read by the
+// rules of a grid cell with a point separator. Plain C++: the file's bytes in, text out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "params/params.h"
+
+namespace params {
+
+/// Files beyond this size are refused, not read.
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+/// A parameter file that cannot be used: the message names the file, and the line where
+/// there is one, and says why.
+class FileError : public core::SystemError {
+  public:
+    using SystemError::SystemError;
+};
+
+/// Reads a parameter file's text (`name` names it in messages): the text of every row as
+/// the file gives it or, for a key left out, the row's default, all written with a point.
+/// Every value is converted here, so a file that reads has only values that convert.
+/// Raises FileError for an unknown key, a key given twice, a line without "=", a value that
+/// does not convert, text that is not UTF-8, or more than kMaxFileBytes.
+Texts ParseParameterFile(std::string_view text, const std::string& name);
+
+/// A parameter file for the rows' texts as the grid holds them (with the current decimal
+/// separator): every key, with 15 significant digits and a point. A text that does not
+/// convert raises RowError, and nothing is written.
+std::string WriteParameterFile(const Texts& texts);
+
+}  // namespace params

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The command line without a display: the batch run of the defaults, its files and exit
+# codes, a file that fails, a run that ends with an arithmetic error, --help and --version.
+#   cli_test.sh VALTRUNE WORKDIR
+set -u
+program=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+check() {  # check NAME CONDITION...
+    local name=$1
+    shift
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+# No display of any kind: the program must not need one.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
+code() { [ "$(cat code.txt)" = "$1" ]; }
+has() { grep -q -- "$2" "$1"; }
+
+cat >defaults.valtrune <<'END'
+# the parameter window's defaults
+emitter_radius_mm = 25
+accelerator_radius_mm = 50
+collectors_start_radius_mm = 27
+collectors_end_radius_mm = 48
+plate_pairs = 10
+acceleration_voltage_v = 5
+deflection_voltage_v = 5
+time_step_ns = 0.08
+electrons = 100
+emission_energy_ev = 0.5
+sensitivity_rad = 0.01
+END
+run --run defaults.valtrune --png run.png --csv run.csv
+check "defaults: exit 0" code 0
+check "defaults: a totals line" grep -Eq '^ +total +100 +100.0 %' out.txt
+check "defaults: the summary" has out.txt '^100 emitted, 100 on plates$'
+check "defaults: CSV header" [ "$(head -1 run.csv)" = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev" ]
+check "defaults: CSV has 20 lines" [ "$(wc -l <run.csv)" = 21 ]
+check "defaults: CSV counts add up to 100" [ "$(tail -n +2 run.csv | cut -d, -f5 | paste -sd+ | bc)" = 100 ]
+check "defaults: a 540 x 359 PNG" [ "$(python3 -c 'import struct,sys; d=open("run.png","rb").read(24); print(d[:8]==b"\x89PNG\r\n\x1a\n", *struct.unpack(">II", d[16:24]))')" = "True 540 359" ]
+
+printf 'electrons = 1\nplate_pairs = 0\n' >zero.valtrune
+run --run zero.valtrune --csv zero.csv
+check "arithmetic error: exit 3" code 3
+check "arithmetic error: the message" has err.txt '^valtrune: Floating point division by zero$'
+check "arithmetic error: the table so far is written" [ "$(head -1 zero.csv)" = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev" ]
+check "arithmetic error: the summary says so" has out.txt 'the run ended with an error'
+
+printf 'electrons = 1\nplate_pairs = ten\n' >bad.valtrune
+run --run bad.valtrune --csv bad.csv
+check "bad file: exit 2" code 2
+check "bad file: file, line and reason" has err.txt "^valtrune: \"bad.valtrune\", line 2: 'ten' is not a valid integer value$"
+check "bad file: nothing written" [ ! -e bad.csv ]
+
+run --run missing.valtrune
+check "missing file: exit 2" code 2
+check "missing file: the reason" has err.txt 'Cannot read "missing.valtrune"'
+
+run --run defaults.valtrune --max-steps 0
+check "--max-steps 0: exit 2" code 2
+run --bogus
+check "unknown option: exit 2" code 2
+run --help
+check "--help: exit 0" code 0
+check "--help: names --run" has out.txt '--run <FILE>'
+run --version
+check "--version" has out.txt '^valtrune [0-9]'
+
+echo "$((23 - failures)) passed, $failures failed"
+[ "$failures" = 0 ]

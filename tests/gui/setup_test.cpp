@@ -1,0 +1,151 @@
+// Parameter files from the parameter window (open, save, restore defaults) and the batch run
+// against a run in the window.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "engine/tally.h"
+#include "forms/batch.h"
+#include "gui_fixture.h"
+#include "params/paramfile.h"
+#include "platform/files.h"
+#include "report/report.h"
+
+using namespace engine;
+
+namespace {
+
+class SetupTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        AnswerDialogs();
+    }
+    /// A fresh start whose file dialogs answer answer_.
+    void Start(char separator) {
+        GuiTest::Start(separator);
+        AnswerDialogs();
+    }
+    void AnswerDialogs() {
+        auto answer = [this](const std::string&, const std::string&, const std::string&) {
+            return answer_;
+        };
+        platform::SetFileDialogFunctions(answer, answer);
+    }
+    std::string Write(const char* name, const std::string& text) {
+        const std::string path = dir.filePath(name).toStdString();
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        return path;
+    }
+    static std::string Read(const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(missing)";
+    }
+    static std::string Cell(int row) { return inputsForm->inputGrid->Cell(1, row); }
+    /// Runs a command of the parameter window from its context menu.
+    static void Command(const char* caption) {
+        for (QAction* a : inputsForm->actions())
+            if (a->text() == QString::fromUtf8(caption)) a->trigger();
+    }
+
+    QTemporaryDir dir;
+    std::string answer_;
+};
+
+TEST_F(SetupTest, OpenFillsTheCellsInTheLocalesSeparatorAndAccepts) {
+    Start(',');
+    answer_ = Write("a.valtrune", "time_step_ns = 0.25\nplate_pairs = 4\n");
+    Command("Open parameters…");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Cell(9), "0,25");
+    EXPECT_EQ(Cell(5), "4");
+    EXPECT_EQ(Cell(1), "25") << "a key left out keeps its default";
+    EXPECT_EQ(timeStep, 0.25L / 1e9L) << "accepted";
+    EXPECT_EQ(collectorCount, 4);
+    EXPECT_EQ(LabelCaption(), "Velocity of e-: 424264,068711929");
+}
+
+TEST_F(SetupTest, AFileThatFailsChangesNothing) {
+    Click(inputsForm->acceptButton);  // the defaults, with a point
+    const std::string bad = Write("bad.valtrune", "electrons = 5\nelectrons = 6\n");
+    platform::Guard([&] { inputsForm->OpenParameters(bad); });
+    platform::Guard([&] { inputsForm->OpenParameters(dir.filePath("none").toStdString()); });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "\"" + bad + "\", line 2: key \"electrons\" given twice.");
+    EXPECT_EQ(boxes[1].text.rfind("Cannot read \"", 0), 0u) << boxes[1].text;
+    EXPECT_EQ(Cell(10), "100");
+    EXPECT_EQ(electronCount, 100);
+}
+
+TEST_F(SetupTest, SaveWritesEveryKeyAndRoundTrips) {
+    Start(',');
+    inputsForm->inputGrid->SetCell(1, 7, "-2,5");
+    answer_ = dir.filePath("s.valtrune").toStdString();
+    Command("Save parameters…");
+    EXPECT_TRUE(boxes.empty());
+    const std::string saved = Read(answer_);
+    EXPECT_NE(saved.find("\ndeflection_voltage_v = -2.5\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ntime_step_ns = 0.08\n"), std::string::npos) << saved;
+
+    Command("Restore defaults");
+    EXPECT_EQ(Cell(7), "5");
+    EXPECT_EQ(deflectionVoltage, 0) << "restoring the defaults accepts nothing";
+    inputsForm->OpenParameters(answer_);
+    EXPECT_EQ(Cell(7), "-2,5");
+    EXPECT_EQ(deflectionVoltage, -2.5L);
+}
+
+TEST_F(SetupTest, SaveWithACellThatDoesNotConvertWritesNothing) {
+    inputsForm->inputGrid->SetCell(1, 2, "wide");
+    answer_ = dir.filePath("s.valtrune").toStdString();
+    Command("Save parameters…");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'wide' is not a valid floating point value.");
+    EXPECT_EQ(Read(answer_), "(missing)");
+}
+
+TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
+    // COMP in the window, after start and Accept of the defaults.
+    Click(inputsForm->acceptButton);
+    Click(drawForm->compButton);
+    const QImage windowPicture = drawForm->Surface().Image();
+    const std::string windowCsv = report::Csv(tally);
+    const report::Table windowTable = report::ResultsTable(tally, '.');
+
+    // The batch run from a fresh start: no windows, the engine at its start values.
+    CloseWindows();
+    ResetState();
+    params::Texts texts;
+    for (int row = 0; row < params::kRowCount; ++row)
+        texts[row] = params::kRows[row].value;
+    const BatchOutcome outcome = RunBatch(texts, 10000000);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(report::Csv(tally), windowCsv);
+    EXPECT_EQ(report::ResultsTable(tally, '.'), windowTable);
+    // The same pixels where the window's client area has them: the window's frame takes a
+    // few from its outer size of 540 x 359, which the unseen window's drawing keeps whole.
+    EXPECT_EQ(outcome.picture.size(), QSize(540, 359));
+    EXPECT_EQ(outcome.picture.copy(QRect(QPoint(0, 0), windowPicture.size())), windowPicture);
+    EXPECT_EQ(drawForm, nullptr) << "the batch run's window is gone";
+}
+
+TEST_F(SetupTest, BatchStepLimitGivesUpAFlight) {
+    CloseWindows();
+    ResetState();
+    params::Texts texts;
+    for (int row = 0; row < params::kRowCount; ++row)
+        texts[row] = params::kRows[row].value;
+    texts[10] = "3";  // electrons
+    texts[12] = "0";  // sensitivity 0: no flight ever ends on a plate
+    const BatchOutcome outcome = RunBatch(texts, 50);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(tally.emitted, 3);
+    EXPECT_EQ(tally.notLanded, 3);
+    EXPECT_EQ(LandedCount(tally), 0);
+}
+
+}  // namespace
