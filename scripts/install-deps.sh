@@ -3,7 +3,9 @@
 # that is already there. Safe to run again.
 set -euo pipefail
 
-packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang
+# libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang only recommends;
+# llvm brings llvm-symbolizer, without which the fuzzer's reports have no function names.
+packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm
           xvfb xauth xdotool imagemagick x11-utils locales python3)
 
 # A comma locale for the tests of the decimal separator (they skip where it is absent).

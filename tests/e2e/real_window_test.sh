@@ -66,14 +66,23 @@ poll() {
 }
 
 start_xvfb() {
-    local n
+    local n ready=$shots/xvfb.display
+    # Up when it has written the display number, or gone.
+    xvfb_settled() { [ -s "$ready" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
     for n in $(seq 90 140); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        rm -f "$ready"
         # -noreset: without it the server resets whenever its last client leaves, and a
         # program started in that moment cannot connect.
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$shots/xvfb.log" 2>&1 &
+        # -displayfd: the server writes the display number once it listens there. A display
+        # free in this /tmp can still be held through the abstract socket namespace (by a
+        # server outside this chroot or container); our server then exits, and a client would
+        # reach the other one, so only a display our own server reports counts.
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 \
+            3>"$ready" >"$shots/xvfb.log" 2>&1 &
         xvfb_pid=$!
-        if poll 10 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        if poll 10 xvfb_settled && [ -s "$ready" ] &&
+            poll 10 xdpyinfo -display ":$n" >/dev/null 2>&1; then
             export DISPLAY=":$n"
             return 0
         fi
