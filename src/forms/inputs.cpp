@@ -47,7 +47,13 @@ void TinputsForm::acceptButtonClick() {
     params::Texts texts;
     for (int row = 0; row < params::kRowCount; ++row)
         texts[row] = inputGrid->Cell(1, row);
-    params::Accept(texts);
+    try {
+        params::Accept(texts);
+    } catch (const params::RowError& e) {
+        // The culprit's value cell becomes current, so that the user sees which row it is.
+        inputGrid->setCurrentCell(e.row(), 1);
+        throw;
+    }
     drawForm->Refresh();
 }
 

@@ -17,12 +17,12 @@ namespace platform {
 
 void OnClick(QAbstractButton* button, std::function<void()> handler) {
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [handler = std::move(handler)] { Guard(handler); });
+                     [button, handler = std::move(handler)] { Guard(handler, button); });
 }
 
 void OnChange(QScrollBar* bar, std::function<void()> handler) {
     QObject::connect(bar, &QScrollBar::valueChanged, bar,
-                     [handler = std::move(handler)] { Guard(handler); });
+                     [bar, handler = std::move(handler)] { Guard(handler, bar); });
 }
 
 namespace {

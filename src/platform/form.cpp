@@ -191,7 +191,7 @@ void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     canvas_.Resize(size(), colour_);
     ApplyAlignment();
-    Guard([this] { FormResize(); });
+    Guard([this] { FormResize(); }, this);
 }
 
 void TForm::showEvent(QShowEvent* event) {
@@ -215,14 +215,14 @@ void TForm::FitOuterSize() {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
-    Guard([this] { FormClose(); });
+    Guard([this] { FormClose(); }, this);
     event->accept();
 }
 
 bool TForm::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::WindowActivate:
-            Guard([this] { EnterActive(false); });
+            Guard([this] { EnterActive(false); }, this);
             break;
         case QEvent::LocaleChange:
             numtext::ReadDecimalSeparatorFromLocale();
