@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang
           xvfb xauth xdotool imagemagick x11-utils locales python3)
+# The svg icon engine and image plugin: the windows draw the program's icon from its svg.
+packages+=(libqt6svg6)
 
 # A comma locale for the tests of the decimal separator (they skip where it is absent).
 ensure_test_locale() {

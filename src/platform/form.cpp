@@ -163,6 +163,7 @@ void TForm::Show() {
 }
 
 void TForm::Activate() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -49,9 +49,9 @@ class TForm : public QWidget {
 
     /// Shows the window: the show handler first, then the window itself.
     void Show();
-    /// Shows the window, brings it to the front and gives it the keyboard focus; the
-    /// activation handler runs when the focus comes from another window of the system or
-    /// when nothing of the system was active.
+    /// Shows the window (restoring it when minimized), brings it to the front and gives it the
+    /// keyboard focus; the activation handler runs when the focus comes from another window of
+    /// the system or when nothing of the system was active.
     void Activate();
 
     /// Sends the surface's changes to the screen.

@@ -142,6 +142,41 @@ TEST_F(GuiTest, GraphOutAfterClosingShowsAndRedraws) {
     EXPECT_EQ(Pixel(5, 200), Background());
 }
 
+TEST_F(GuiTest, GraphOutRestoresAMinimizedTrajectoryWindow) {
+    const struct {
+        const char* name;
+        Qt::WindowStates before, after;
+    } cases[] = {
+        {"minimized", Qt::WindowMinimized, Qt::WindowNoState},
+        {"minimized from maximized", Qt::WindowMinimized | Qt::WindowMaximized,
+         Qt::WindowMaximized},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start('.');
+        drawForm->setWindowState(c.before);
+        Settle();
+        ASSERT_TRUE(drawForm->isMinimized());
+        Click(inputsForm->GraphOutBtn);
+        Settle();
+        EXPECT_FALSE(drawForm->isMinimized());
+        EXPECT_TRUE(drawForm->isVisible());
+        EXPECT_EQ(drawForm->windowState() & ~Qt::WindowActive, c.after);
+    }
+}
+
+TEST_F(GuiTest, BothWindowsShowTheProgramsIcon) {
+    // The installed svg, drawn: the red emitter circle of radius 11 around the centre of 64.
+    for (const QWidget* window :
+         {static_cast<QWidget*>(inputsForm), static_cast<QWidget*>(drawForm)}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        const QImage icon = window->windowIcon().pixmap(QSize(64, 64)).toImage();
+        ASSERT_EQ(icon.size(), QSize(64, 64)) << "no icon, or Qt's svg plugin is missing";
+        EXPECT_EQ(QColor(icon.pixel(43, 32)), QColor(0xe0, 0, 0));
+        EXPECT_EQ(QColor(icon.pixel(32, 32)), QColor(0xf4, 0xf4, 0xf0));
+    }
+}
+
 TEST_F(GuiTest, TypedTextReachesTheCellWhileTheEditorIsOpen) {
     auto* grid = inputsForm->inputGrid;
     QLineEdit* editor = OpenEditor(1);
