@@ -2,6 +2,8 @@
 // drawing, and the simulation run.
 #include "forms/draw.h"
 
+#include <QString>
+
 #include <cstdint>
 
 #include "engine/engine.h"
@@ -56,6 +58,12 @@ void TdrawForm::FormCreate() {
 
 void TdrawForm::zoomBarChange() {
     zoom = (static_cast<extended>(zoomBar->value()) + 10) * 100;
+    // The scale both ways: "2000 pixels per metre (0.5 mm a pixel)", three digits for the
+    // millimetres, in the decimal separator of every other number.
+    const QString mm = QString::number(static_cast<double>(1000 / zoom), 'g', 3)
+                           .replace('.', QChar(numtext::DecimalSeparator()));
+    zoomBar->setToolTip(QString::fromStdString(numtext::RealToText(zoom)) + " pixels per metre (" +
+                        mm + " mm a pixel)");
     Refresh();
 }
 
