@@ -19,6 +19,10 @@ class RealBoxTest : public GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
+        // A quit that an earlier test asked for (by closing the main window) ends every modal
+        // loop at once, the box's too; the application's own loop, run once, forgets it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         platform::SetErrorBoxFunction({});  // the real box
         // Well apart from each other and from the screen's centre.
         inputsForm->move(10, 10);
@@ -29,9 +33,13 @@ class RealBoxTest : public GuiTest {
     /// Clicks the button; the box it raises is read and closed from inside its own loop.
     static ShownBox ClickAndReadBox(QWidget* button) {
         ShownBox seen;
-        QTimer::singleShot(0, qApp, [&seen] {
+        // Watches for the box from the moment the click starts until it has been read.
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&seen, &watch] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
+            if (!box || !box->isVisible()) return;
+            watch.stop();
             seen.shown = true;
             const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
             if (label) {
@@ -42,6 +50,7 @@ class RealBoxTest : public GuiTest {
             seen.parent = box->parentWidget();
             box->done(QMessageBox::Ok);
         });
+        watch.start();
         Click(button);
         return seen;
     }
