@@ -134,7 +134,11 @@ void TdrawForm::FormPaint() {
 }
 
 void TdrawForm::ShowVelocity(extended speed) {
+    // The label is drawn over the surface, so a run's pixels that land on it show; writing its
+    // caption paints its background, old extent and new, and hides them again.
+    const QRect before = velocityLabel->geometry();
     platform::SetCaption(velocityLabel, "Velocity of e-: " + numtext::RealToText(speed));
+    Surface().FillRect(before.united(velocityLabel->geometry()), Colour());
 }
 
 void RunSimulation() {

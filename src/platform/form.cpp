@@ -114,7 +114,6 @@ QPushButton* TForm::AddButton(const ControlDesign& design) {
 QLabel* TForm::AddLabel(const ControlDesign& design) {
     auto* label = new QLabel(QString::fromUtf8(design.caption), this);
     label->setObjectName(design.name);
-    label->setAutoFillBackground(true);
     label->move(Scaled(design.left), Scaled(design.top));
     label->adjustSize();
     return label;

@@ -71,8 +71,8 @@ class TForm : public QWidget {
     int Scaled(int designPixels) const;
     /// A push button, placed at design pixels.
     QPushButton* AddButton(const ControlDesign& design);
-    /// A label at its design place that fits its width to its caption and paints its own
-    /// background.
+    /// A label at its design place that fits its width to its caption; what the surface holds
+    /// shows around its text.
     QLabel* AddLabel(const ControlDesign& design);
     /// A horizontal scroll bar along the top edge at its design height, with the platform's
     /// defaults (range 0 ... 100, arrow and page steps 1), at `position`, taking the keyboard.

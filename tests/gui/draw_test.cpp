@@ -61,6 +61,18 @@ TEST_F(GuiTest, ZoomTipWritesTheDecimalSeparator) {
     EXPECT_EQ(drawForm->zoomBar->toolTip(), "1100 pixels per metre (0,909 mm a pixel)");
 }
 
+TEST_F(GuiTest, ARunsPixelOnTheLabelShowsUntilTheCaptionIsWritten) {
+    const QPoint on = drawForm->velocityLabel->geometry().topLeft();
+    auto shown = [&] { return drawForm->grab().toImage().pixel(on); };
+    ASSERT_EQ(shown(), Background());
+    drawForm->Surface().SetPixel(on.x(), on.y(), QColor(0, 0, 0));
+    drawForm->FlushSurface();
+    EXPECT_EQ(shown(), kBlack) << "the label lets the pixel through";
+    drawForm->ShowVelocity(5);
+    EXPECT_EQ(shown(), Background());
+    EXPECT_EQ(Pixel(on.x(), on.y()), Background());
+}
+
 TEST_F(GuiTest, ArrowAtTheEndOfTheRangeChangesNothing) {
     drawForm->zoomBar->setValue(100);
     drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
