@@ -125,6 +125,30 @@ TEST_F(KeyboardTest, TextTypedBeforeTabReachesTheCellAndAccept) {
     EXPECT_EQ(engine::emitterRadius, 30.0L / 1000);
 }
 
+TEST_F(KeyboardTest, TheTrajectoryWindowWithoutAMouse) {
+    // Tab walks the zoom bar, COMP and STOP; Space on COMP runs.
+    params::LoadDefaults();
+    engine::electronCount = 1;
+    drawForm->Activate();
+    drawForm->zoomBar->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), drawForm->zoomBar);
+    Press({kRight});
+    EXPECT_EQ(drawForm->zoomBar->value(), 11);
+    Press({kTab});
+    EXPECT_EQ(QApplication::focusWidget(), drawForm->compButton);
+    Press({kTab});
+    EXPECT_EQ(QApplication::focusWidget(), drawForm->StopButton);
+    Press({kTab});
+    EXPECT_EQ(QApplication::focusWidget(), drawForm->zoomBar);
+    Press({kBacktab, kBacktab});
+    ASSERT_EQ(QApplication::focusWidget(), drawForm->compButton);
+    const std::uint32_t seed = engine::randSeed;
+    Press({{Qt::Key_Space}});
+    EXPECT_NE(engine::randSeed, seed) << "the run emitted its electron";
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(KeyboardTest, TheCurrentCellStaysInTheValueColumn) {
     const struct {
         const char* name;
