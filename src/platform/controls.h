@@ -37,7 +37,6 @@ void SetCaption(QLabel* label, const std::string& caption);
 class TStringGrid : public QTableWidget {
   public:
     TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent);
-    int FixedColumns() const { return fixedColumns_; }
 
     std::string Cell(int column, int row) const;
     void SetCell(int column, int row, const std::string& text);
