@@ -7,6 +7,8 @@ set -euo pipefail
 # llvm brings llvm-symbolizer, without which the fuzzer's reports have no function names.
 packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm
           xvfb xauth xdotool imagemagick x11-utils locales python3)
+# The svg icon engine and image plugin: the windows draw the program's icon from its svg.
+packages+=(libqt6svg6)
 
 # A comma locale for the tests of the decimal separator (they skip where it is absent).
 ensure_test_locale() {

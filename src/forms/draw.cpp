@@ -2,6 +2,8 @@
 // drawing, and the simulation run.
 #include "forms/draw.h"
 
+#include <QString>
+
 #include <cstdint>
 
 #include "engine/engine.h"
@@ -62,6 +64,12 @@ void TdrawForm::FormCreate() {
 
 void TdrawForm::zoomBarChange() {
     zoom = (static_cast<extended>(zoomBar->value()) + 10) * 100;
+    // The scale both ways: "2000 pixels per metre (0.5 mm a pixel)", three digits for the
+    // millimetres, in the decimal separator of every other number.
+    const QString mm = QString::number(static_cast<double>(1000 / zoom), 'g', 3)
+                           .replace('.', QChar(numtext::DecimalSeparator()));
+    zoomBar->setToolTip(QString::fromStdString(numtext::RealToText(zoom)) + " pixels per metre (" +
+                        mm + " mm a pixel)");
     Refresh();
 }
 
@@ -143,7 +151,11 @@ void TdrawForm::FormPaint() {
 }
 
 void TdrawForm::ShowVelocity(extended speed) {
+    // The label is drawn over the surface, so a run's pixels that land on it show; writing its
+    // caption paints its background, old extent and new, and hides them again.
+    const QRect before = velocityLabel->geometry();
     platform::SetCaption(velocityLabel, "Velocity of e-: " + numtext::RealToText(speed));
+    Surface().FillRect(before.united(velocityLabel->geometry()), Colour());
 }
 
 void RunSimulation(std::int64_t stepLimit) {

@@ -32,7 +32,8 @@ class TdrawForm : public platform::TForm {
     void FormResize() override;
     void FormActivate() override;
 
-    /// The label's caption: "Velocity of e-: " and the speed, m/s.
+    /// The label's caption: "Velocity of e-: " and the speed, m/s; the surface under the label
+    /// is erased to the window colour.
     void ShowVelocity(engine::extended speed);
 };
 

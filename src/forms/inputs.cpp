@@ -48,8 +48,18 @@ void TinputsForm::FormCreate() {
 }
 
 void TinputsForm::acceptButtonClick() {
-    params::Accept(ValueTexts());
+    ShowingTheCulprit([this] { params::Accept(ValueTexts()); });
     drawForm->Refresh();
+}
+
+void TinputsForm::ShowingTheCulprit(const std::function<void()>& conversion) {
+    try {
+        conversion();
+    } catch (const params::RowError& e) {
+        // The culprit's value cell becomes current, so that the user sees which row it is.
+        inputGrid->setCurrentCell(e.row(), 1);
+        throw;
+    }
 }
 
 params::Texts TinputsForm::ValueTexts() const {
@@ -78,7 +88,8 @@ void TinputsForm::openParametersClick() {
 }
 
 void TinputsForm::saveParametersClick() {
-    const std::string file = params::WriteParameterFile(ValueTexts());
+    std::string file;
+    ShowingTheCulprit([&] { file = params::WriteParameterFile(ValueTexts()); });
     const std::string path = platform::AskSaveFileName(
         "Save parameters", "Parameter files (*.valtrune);;All files (*)", "setup.valtrune");
     if (!path.empty()) platform::SaveText(path, file);

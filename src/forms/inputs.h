@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+#include <functional>
 #include <string>
 
 #include "params/params.h"
@@ -38,6 +39,9 @@ class TinputsForm : public platform::TForm {
     /// The value column's texts, by row.
     params::Texts ValueTexts() const;
     void ShowValueTexts(const params::Texts& texts);
+    /// Runs a conversion of the value cells; a row that does not convert becomes the current
+    /// cell before its error goes on.
+    void ShowingTheCulprit(const std::function<void()>& conversion);
 };
 
 extern TinputsForm* inputsForm;

@@ -1,11 +1,16 @@
 // Creating and destroying the two windows in the program's order.
 #include "forms/windows.h"
 
+#include <QApplication>
+#include <QIcon>
+
 #include "forms/draw.h"
 #include "forms/inputs.h"
 #include "forms/results.h"
 
 void OpenWindows() {
+    // Every window of the program shows its icon, the error box too.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/valtrune.svg")));
     inputsForm = new TinputsForm();
     drawForm = new TdrawForm();
     inputsForm->Show();

@@ -31,6 +31,15 @@ void Canvas::Erase(QColor colour) {
     dirty_ = image_.rect();
 }
 
+void Canvas::FillRect(const QRect& rect, QColor colour) {
+    const QRect r = rect & image_.rect();
+    if (r.isEmpty()) return;
+    const QRgb rgb = colour.rgb();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image_.scanLine(y)) + r.left(), r.width(), rgb);
+    dirty_ = dirty_.isEmpty() ? r : dirty_.united(r);
+}
+
 void Canvas::Plot(std::int64_t x, std::int64_t y, QRgb colour) {
     if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
     reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)))[x] = colour;

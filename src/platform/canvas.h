@@ -17,6 +17,8 @@ class Canvas {
     void Resize(QSize size, QColor fill);
     /// Fills the whole image with `colour`.
     void Erase(QColor colour);
+    /// Fills what of `rect` lies on the image with `colour`.
+    void FillRect(const QRect& rect, QColor colour);
 
     void SetPenColour(QColor colour) { pen_ = colour.rgb(); }
 

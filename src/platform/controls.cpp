@@ -4,8 +4,12 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+
+#include <utility>
 
 #include "platform/guard.h"
 
@@ -13,12 +17,12 @@ namespace platform {
 
 void OnClick(QAbstractButton* button, std::function<void()> handler) {
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [handler = std::move(handler)] { Guard(handler); });
+                     [button, handler = std::move(handler)] { Guard(handler, button); });
 }
 
 void OnChange(QScrollBar* bar, std::function<void()> handler) {
     QObject::connect(bar, &QScrollBar::valueChanged, bar,
-                     [handler = std::move(handler)] { Guard(handler); });
+                     [bar, handler = std::move(handler)] { Guard(handler, bar); });
 }
 
 namespace {
@@ -68,6 +72,9 @@ void SetCaption(QLabel* label, const std::string& caption) {
 
 namespace {
 
+// The text the cell had when its editor opened, kept on the editor for Esc.
+constexpr const char* kOpeningText = "openingText";
+
 // Commits the editor's text to its cell on every change, not only when the editor closes.
 class LiveDelegate : public QStyledItemDelegate {
   public:
@@ -78,6 +85,7 @@ class LiveDelegate : public QStyledItemDelegate {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setFrame(false);
             grid_->SetEditor(line);
+            line->setProperty(kOpeningText, index.data(Qt::EditRole).toString());
             connect(line, &QLineEdit::textEdited, this,
                     [this, line] { emit const_cast<LiveDelegate*>(this)->commitData(line); });
         }
@@ -94,11 +102,26 @@ class LiveDelegate : public QStyledItemDelegate {
 
   protected:
     // The editor stays open while its window is in the background; it closes when the focus
-    // moves to another control.
+    // moves to another control. Tab and Shift+Tab move the focus on to the window's next or
+    // previous control; Esc writes the opening text back to the cell before the editor closes.
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::FocusOut &&
             static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
             return false;
+        auto* line = qobject_cast<QLineEdit*>(object);
+        if (line && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+                grid_->LeaveByTab(key->key() == Qt::Key_Tab &&
+                                  !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                line->setText(line->property(kOpeningText).toString());
+                emit commitData(line);
+            }
+        }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
@@ -106,10 +129,29 @@ class LiveDelegate : public QStyledItemDelegate {
     TStringGrid* grid_;
 };
 
+// Keeps the current cell out of the fixed columns, however it is set: by a key, a click, a
+// drag or the program.
+class FixedColumnsSelection : public QItemSelectionModel {
+  public:
+    FixedColumnsSelection(QAbstractItemModel* model, int fixedColumns, QObject* parent)
+        : QItemSelectionModel(model, parent), fixedColumns_(fixedColumns) {}
+    void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
+        if (index.isValid() && index.column() < fixedColumns_) return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+  private:
+    int fixedColumns_;
+};
+
 }  // namespace
 
 TStringGrid::TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent)
-    : QTableWidget(rows, columns, parent) {
+    : QTableWidget(rows, columns, parent), fixedColumns_(fixedColumns) {
+    QItemSelectionModel* standard = selectionModel();
+    setSelectionModel(new FixedColumnsSelection(model(), fixedColumns, this));
+    delete standard;
+    setTabKeyNavigation(false);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(1);
@@ -156,6 +198,54 @@ void TStringGrid::SetDefaultRowHeight(int height) {
     verticalHeader()->setDefaultSectionSize(height);
     for (int r = 0; r < rowCount(); ++r)
         setRowHeight(r, height);
+}
+
+void TStringGrid::LeaveByTab(bool next) {
+    // From the editor, the grid takes the focus first: the editor closes as it does when the
+    // focus leaves by mouse, and the window's tab order goes on from the grid.
+    if (editor_ && editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    focusNextPrevChild(next);
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex index = QTableWidget::moveCursor(cursorAction, modifiers);
+    if (index.isValid() && index.column() < fixedColumns_)
+        return model()->index(index.row(), fixedColumns_);
+    return index;
+}
+
+bool TStringGrid::InFixedColumn(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    return index.isValid() && index.column() < fixedColumns_;
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+    pressInFixedColumn_ = InFixedColumn(event->position().toPoint());
+    if (pressInFixedColumn_)
+        event->accept();
+    else
+        QTableWidget::mousePressEvent(event);
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (pressInFixedColumn_ && (event->buttons() & Qt::LeftButton))
+        event->accept();
+    else
+        QTableWidget::mouseMoveEvent(event);
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (std::exchange(pressInFixedColumn_, false))
+        event->accept();
+    else
+        QTableWidget::mouseReleaseEvent(event);
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (InFixedColumn(event->position().toPoint()))
+        event->accept();
+    else
+        QTableWidget::mouseDoubleClickEvent(event);
 }
 
 void TStringGrid::focusInEvent(QFocusEvent* event) {

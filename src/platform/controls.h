@@ -29,9 +29,12 @@ void TakeKeys(QScrollBar* bar);
 void SetCaption(QLabel* label, const std::string& caption);
 
 /// A grid of text cells: fixed columns on the left hold labels (drawn like a header, not
-/// editable), the others are edited in place. Every keystroke in the editor reaches the cell
-/// at once. In editor mode the editor opens on the current cell, its text selected, the first
-/// time the grid receives the keyboard focus.
+/// editable, never current or selected; a click on them changes nothing), the others are
+/// edited in place. Every keystroke in the editor reaches the cell at once; Esc in the editor
+/// puts back the text the cell had when the editor opened. In editor mode the editor opens on
+/// the current cell, its text selected, the first time the grid receives the keyboard focus.
+/// Tab and Shift+Tab move the focus to the window's next or previous control, from the grid and
+/// from its editor alike; the arrow keys move between cells.
 class TStringGrid : public QTableWidget {
   public:
     TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent);
@@ -44,11 +47,24 @@ class TStringGrid : public QTableWidget {
     /// The in-place editor while it is open, else null.
     QLineEdit* Editor() const { return editor_; }
     void SetEditor(QLineEdit* editor) { editor_ = editor; }
+    /// Gives the focus to the window's next (or previous) control, closing the editor.
+    void LeaveByTab(bool next);
+    /// Typed characters go to the cells only: no jumping to a cell by its first letters.
+    void keyboardSearch(const QString&) override {}
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    bool InFixedColumn(const QPoint& viewportPos) const;
+
+    int fixedColumns_;
+    bool pressInFixedColumn_ = false;
     bool editorMode_ = false;
     bool editorOpenedOnce_ = false;
     QPointer<QLineEdit> editor_;

@@ -115,7 +115,6 @@ QPushButton* TForm::AddButton(const ControlDesign& design) {
 QLabel* TForm::AddLabel(const ControlDesign& design) {
     auto* label = new QLabel(QString::fromUtf8(design.caption), this);
     label->setObjectName(design.name);
-    label->setAutoFillBackground(true);
     label->move(Scaled(design.left), Scaled(design.top));
     label->adjustSize();
     return label;
@@ -192,6 +191,7 @@ void TForm::Show() {
 }
 
 void TForm::Activate() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -221,7 +221,7 @@ void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     canvas_.Resize(size(), colour_);
     ApplyAlignment();
-    Guard([this] { FormResize(); });
+    Guard([this] { FormResize(); }, this);
 }
 
 void TForm::showEvent(QShowEvent* event) {
@@ -245,14 +245,14 @@ void TForm::FitOuterSize() {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
-    Guard([this] { FormClose(); });
+    Guard([this] { FormClose(); }, this);
     event->accept();
 }
 
 bool TForm::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::WindowActivate:
-            Guard([this] { EnterActive(false); });
+            Guard([this] { EnterActive(false); }, this);
             break;
         case QEvent::LocaleChange:
             numtext::ReadDecimalSeparatorFromLocale();

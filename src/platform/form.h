@@ -51,9 +51,9 @@ class TForm : public QWidget {
 
     /// Shows the window: the show handler first, then the window itself.
     void Show();
-    /// Shows the window, brings it to the front and gives it the keyboard focus; the
-    /// activation handler runs when the focus comes from another window of the system or
-    /// when nothing of the system was active.
+    /// Shows the window (restoring it when minimized), brings it to the front and gives it the
+    /// keyboard focus; the activation handler runs when the focus comes from another window of
+    /// the system or when nothing of the system was active.
     void Activate();
 
     /// Sends the surface's changes to the screen, after the window has brought what it shows of
@@ -74,8 +74,8 @@ class TForm : public QWidget {
     int Scaled(int designPixels) const;
     /// A push button, placed at design pixels.
     QPushButton* AddButton(const ControlDesign& design);
-    /// A label at its design place that fits its width to its caption and paints its own
-    /// background.
+    /// A label at its design place that fits its width to its caption; what the surface holds
+    /// shows around its text.
     QLabel* AddLabel(const ControlDesign& design);
     /// A horizontal scroll bar along the top edge at its design height, with the platform's
     /// defaults (range 0 ... 100, arrow and page steps 1), at `position`, taking the keyboard.

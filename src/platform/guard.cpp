@@ -16,9 +16,13 @@ ErrorBoxFunction& Box() {
     return box;
 }
 
-void ShowRealBox(const std::string& caption, const std::string& text) {
+void ShowRealBox(const std::string& caption, const std::string& text, QWidget* owner) {
+    // A parent window centres the box on itself; the text may hold what a user typed, and is
+    // never taken for markup.
+    QWidget* parent = owner ? owner->window() : QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::Ok);
+                    QString::fromStdString(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -43,35 +47,35 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
-void ShowErrorBox(const std::string& message) {
+void ShowErrorBox(const std::string& message, QWidget* owner) {
     const std::string caption =
         ErrorBoxCaption(QCoreApplication::applicationFilePath().toStdString());
     const std::string text = ErrorBoxText(message);
     if (Box())
         Box()(caption, text);
     else
-        ShowRealBox(caption, text);
+        ShowRealBox(caption, text, owner);
 }
 
-void ShowCurrentException() noexcept {
+void ShowCurrentException(QWidget* owner) noexcept {
     try {
         try {
             throw;
         } catch (const std::exception& e) {
-            ShowErrorBox(e.what());
+            ShowErrorBox(e.what(), owner);
         } catch (...) {
-            ShowErrorBox("Unknown error");
+            ShowErrorBox("Unknown error", owner);
         }
     } catch (...) {
         // Showing the box failed (no memory left, say): nothing more can be reported.
     }
 }
 
-void Guard(const std::function<void()>& handler) noexcept {
+void Guard(const std::function<void()>& handler, QWidget* owner) noexcept {
     try {
         handler();
     } catch (...) {
-        ShowCurrentException();
+        ShowCurrentException(owner);
     }
 }
 

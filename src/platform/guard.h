@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class QWidget;
+
 namespace platform {
 
 /// What the error box shows: the caption and the text.
@@ -15,8 +17,10 @@ using ErrorBoxFunction = std::function<void(const std::string& caption, const st
 void SetErrorBoxFunction(ErrorBoxFunction box);
 
 /// Shows the error box for an exception's message: the caption is the executable's name, the
-/// text the message with a full stop added where it lacks one. Application-modal.
-void ShowErrorBox(const std::string& message);
+/// text the message with a full stop added where it lacks one, shown as plain text, exactly as
+/// written. Application-modal, centred on the window of `owner` (without one, on the active
+/// window).
+void ShowErrorBox(const std::string& message, QWidget* owner = nullptr);
 
 /// The error box's caption: the executable's file name without its folder, cut at its first
 /// full stop, every letter after the first in lower case.
@@ -26,10 +30,11 @@ std::string ErrorBoxCaption(const std::string& executablePath);
 /// its last character's code is at most 46 ('.').
 std::string ErrorBoxText(std::string_view message);
 
-/// Runs a handler; any exception it raises is shown in the error box.
-void Guard(const std::function<void()>& handler) noexcept;
+/// Runs a handler; any exception it raises is shown in the error box, centred on the window of
+/// `owner`, the control or window the handler belongs to.
+void Guard(const std::function<void()>& handler, QWidget* owner = nullptr) noexcept;
 
 /// Shows the box for the exception being handled (call inside a catch block only).
-void ShowCurrentException() noexcept;
+void ShowCurrentException(QWidget* owner = nullptr) noexcept;
 
 }  // namespace platform

@@ -7,8 +7,9 @@
 # Screenshots are kept in ARTEFACT_DIR (default: ./e2e-shots); readme.png there is both
 # windows after Accept and a finished run, as docs/screenshot.png shows them.
 #
-# Session 1: layout of the two windows, nothing drawn before Accept, an edit in the grid,
-# Accept draws the electrodes, COMP plots paths, closing the trajectory window hides it and
+# Session 1: layout of the two windows, nothing drawn before Accept, Accept from the keyboard
+# alone (Tab out of the grid, Space) draws the electrodes, an edit typed in the grid, COMP
+# plots paths, closing the trajectory window hides it and
 # Graph Out brings it back, closing the main window ends the program with exit code 0.
 # Session 2: closing the main window in the middle of a long run ends the program too.
 #
@@ -240,10 +241,17 @@ shoot before_accept
 check "before Accept: no electrodes drawn (no red, blue or black right of the buttons)" \
     "$(pixels count "$shots/before_accept.png" $((dx + 100)) $((dy + 20)) 440 339 red blue black)" 0
 
-# A short run: 5 electrons instead of 100.
-type_value 10 5
-click "$inputs_win" "${accept_xy[@]}"
-poll 5 screen_is 220 179 "$red" || fail "Accept: the emitter did not appear"
+# The keyboard alone: at start the editor is open beside the heading; Tab leaves the grid for
+# Accept and Space presses it.
+xdotool key --delay 50 Tab space
+if poll 5 screen_is 220 179 "$red"; then
+    pass "keyboard: Tab, Space from the start runs Accept (the emitter appeared)"
+else
+    fail "keyboard: Tab, Space from the start did not run Accept"
+fi
+# A short run, typed too: Shift+Tab back to the grid, down to the electron count, 5 instead of
+# 100, Tab to Accept, Space.
+xdotool key --delay 50 shift+Tab Down Down Down Down Down Down Down Down Down Down 5 Tab space
 sleep 0.3
 shoot accepted
 

@@ -32,10 +32,17 @@ std::vector<std::pair<int, int>> EnginePath(int electrons, int cx, int cy) {
 
 TEST_F(GuiTest, ZoomFollowsTheBar) {
     EXPECT_EQ(zoom, 2000);  // the stored position 10
+    EXPECT_EQ(drawForm->zoomBar->toolTip(), "2000 pixels per metre (0.5 mm a pixel)");
     const struct {
         int position;
         extended zoom;
-    } cases[] = {{0, 1000}, {10, 2000}, {100, 11000}, {37, 4700}};
+        const char* tip;
+    } cases[] = {
+        {0, 1000, "1000 pixels per metre (1 mm a pixel)"},
+        {10, 2000, "2000 pixels per metre (0.5 mm a pixel)"},
+        {100, 11000, "11000 pixels per metre (0.0909 mm a pixel)"},
+        {37, 4700, "4700 pixels per metre (0.213 mm a pixel)"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         drawForm->zoomBar->setValue(c.position == 10 ? 11 : 10);
@@ -43,7 +50,27 @@ TEST_F(GuiTest, ZoomFollowsTheBar) {
         drawForm->zoomBar->setValue(c.position);
         EXPECT_EQ(zoom, c.zoom);
         EXPECT_EQ(Pixel(5, 200), Background()) << "a zoom change redraws the window";
+        EXPECT_EQ(drawForm->zoomBar->toolTip().toStdString(), c.tip);
     }
+}
+
+TEST_F(GuiTest, ZoomTipWritesTheDecimalSeparator) {
+    Start(',');
+    QTest::keyClick(drawForm->zoomBar, Qt::Key_Home);
+    QTest::keyClick(drawForm->zoomBar, Qt::Key_Right);
+    EXPECT_EQ(drawForm->zoomBar->toolTip(), "1100 pixels per metre (0,909 mm a pixel)");
+}
+
+TEST_F(GuiTest, ARunsPixelOnTheLabelShowsUntilTheCaptionIsWritten) {
+    const QPoint on = drawForm->velocityLabel->geometry().topLeft();
+    auto shown = [&] { return drawForm->grab().toImage().pixel(on); };
+    ASSERT_EQ(shown(), Background());
+    drawForm->Surface().SetPixel(on.x(), on.y(), QColor(0, 0, 0));
+    drawForm->FlushSurface();
+    EXPECT_EQ(shown(), kBlack) << "the label lets the pixel through";
+    drawForm->ShowVelocity(5);
+    EXPECT_EQ(shown(), Background());
+    EXPECT_EQ(Pixel(on.x(), on.y()), Background());
 }
 
 TEST_F(GuiTest, ArrowAtTheEndOfTheRangeChangesNothing) {

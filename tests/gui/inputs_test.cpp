@@ -78,16 +78,18 @@ struct BadCell {
     int row;
     const char* text;
     const char* message;
+    int current;  ///< the grid's current row afterwards: the culprit's, where a row is to blame
 };
 
-TEST_F(GuiTest, AFailingRowChangesNothing) {
+TEST_F(GuiTest, AFailingRowChangesNothingAndBecomesCurrent) {
     const BadCell cases[] = {
-        {"real with the wrong separator", 9, "0,08", "'0,08' is not a valid floating point value."},
-        {"fractional count", 5, "10.5", "'10.5' is not a valid integer value."},
-        {"count in words", 5, "ten", "'ten' is not a valid integer value."},
-        {"empty cell", 1, "", "'' is not a valid floating point value."},
-        {"last row", 12, "x", "'x' is not a valid floating point value."},
-        {"negative energy", 11, "-0.5", "Invalid floating point operation."},
+        {"real with the wrong separator", 9, "0,08", "'0,08' is not a valid floating point value.",
+         9},
+        {"fractional count", 5, "10.5", "'10.5' is not a valid integer value.", 5},
+        {"count in words", 5, "ten", "'ten' is not a valid integer value.", 5},
+        {"empty cell", 1, "", "'' is not a valid floating point value.", 1},
+        {"last row", 12, "x", "'x' is not a valid floating point value.", 12},
+        {"negative energy: no row to blame", 11, "-0.5", "Invalid floating point operation.", 3},
     };
     Click(inputsForm->acceptButton);  // a full parameter set to keep
     ASSERT_TRUE(boxes.empty());
@@ -99,10 +101,13 @@ TEST_F(GuiTest, AFailingRowChangesNothing) {
         boxes.clear();
         SetRow(2, "70");  // a row before the failing one, changed too
         SetRow(c.row, c.text);
+        inputsForm->inputGrid->setCurrentCell(3, 1);
         drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
         Click(inputsForm->acceptButton);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(inputsForm->inputGrid->currentRow(), c.current);
+        EXPECT_EQ(inputsForm->inputGrid->currentColumn(), 1);
         EXPECT_TRUE(Snapshot() == before) << "no parameter changed";
         EXPECT_EQ(drawForm->Surface().PixelAt(5, 200), kBlack) << "no redraw";
     }
@@ -135,6 +140,41 @@ TEST_F(GuiTest, GraphOutAfterClosingShowsAndRedraws) {
     Click(inputsForm->GraphOutBtn);
     EXPECT_TRUE(drawForm->isVisible());
     EXPECT_EQ(Pixel(5, 200), Background());
+}
+
+TEST_F(GuiTest, GraphOutRestoresAMinimizedTrajectoryWindow) {
+    const struct {
+        const char* name;
+        Qt::WindowStates before, after;
+    } cases[] = {
+        {"minimized", Qt::WindowMinimized, Qt::WindowNoState},
+        {"minimized from maximized", Qt::WindowMinimized | Qt::WindowMaximized,
+         Qt::WindowMaximized},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start('.');
+        drawForm->setWindowState(c.before);
+        Settle();
+        ASSERT_TRUE(drawForm->isMinimized());
+        Click(inputsForm->GraphOutBtn);
+        Settle();
+        EXPECT_FALSE(drawForm->isMinimized());
+        EXPECT_TRUE(drawForm->isVisible());
+        EXPECT_EQ(drawForm->windowState() & ~Qt::WindowActive, c.after);
+    }
+}
+
+TEST_F(GuiTest, BothWindowsShowTheProgramsIcon) {
+    // The installed svg, drawn: the red emitter circle of radius 11 around the centre of 64.
+    for (const QWidget* window :
+         {static_cast<QWidget*>(inputsForm), static_cast<QWidget*>(drawForm)}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        const QImage icon = window->windowIcon().pixmap(QSize(64, 64)).toImage();
+        ASSERT_EQ(icon.size(), QSize(64, 64)) << "no icon, or Qt's svg plugin is missing";
+        EXPECT_EQ(QColor(icon.pixel(43, 32)), QColor(0xe0, 0, 0));
+        EXPECT_EQ(QColor(icon.pixel(32, 32)), QColor(0xf4, 0xf4, 0xf0));
+    }
 }
 
 TEST_F(GuiTest, TypedTextReachesTheCellWhileTheEditorIsOpen) {
