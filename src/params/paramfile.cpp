@@ -70,9 +70,7 @@ Texts ParseParameterFile(std::string_view text, const std::string& name) {
         throw FileError(where + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
 
-    Texts texts;
-    for (int row = 0; row < kRowCount; ++row)
-        texts[row] = kRows[row].value;
+    Texts texts = DefaultTexts('.');
     std::set<int> given;
     int number = 0;
     while (!text.empty()) {

@@ -8,10 +8,14 @@ namespace params {
 Texts DefaultTexts() {
     // The defaults are written with the locale's decimal separator, so the program's own
     // defaults are accepted whatever the locale.
+    return DefaultTexts(numtext::DecimalSeparator());
+}
+
+Texts DefaultTexts(char separator) {
     Texts texts;
     for (int row = 0; row < kRowCount; ++row)
         texts[row] = kRows[row].value;
-    return WithSeparator(texts, numtext::DecimalSeparator());
+    return WithSeparator(texts, separator);
 }
 
 Texts WithSeparator(Texts pointTexts, char separator) {

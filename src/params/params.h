@@ -64,8 +64,9 @@ inline constexpr int kRowCount = static_cast<int>(std::size(kRows));
 /// The text of every row, by row number (the heading rows' texts are not read).
 using Texts = std::array<std::string, kRowCount>;
 
-/// The default texts, written with the current decimal separator.
+/// The default texts, written with the current decimal separator, or with `separator`.
 Texts DefaultTexts();
+Texts DefaultTexts(char separator);
 /// Texts written with a point as decimal separator, as the same texts with `separator`.
 Texts WithSeparator(Texts pointTexts, char separator);
 

@@ -119,10 +119,7 @@ TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
     // The batch run from a fresh start: no windows, the engine at its start values.
     CloseWindows();
     ResetState();
-    params::Texts texts;
-    for (int row = 0; row < params::kRowCount; ++row)
-        texts[row] = params::kRows[row].value;
-    const BatchOutcome outcome = RunBatch(texts, 10000000);
+    const BatchOutcome outcome = RunBatch(params::DefaultTexts('.'), 10000000);
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(report::Csv(tally), windowCsv);
     EXPECT_EQ(report::ResultsTable(tally, '.'), windowTable);
@@ -136,9 +133,7 @@ TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
 TEST_F(SetupTest, BatchStepLimitGivesUpAFlight) {
     CloseWindows();
     ResetState();
-    params::Texts texts;
-    for (int row = 0; row < params::kRowCount; ++row)
-        texts[row] = params::kRows[row].value;
+    params::Texts texts = params::DefaultTexts('.');
     texts[10] = "3";  // electrons
     texts[12] = "0";  // sensitivity 0: no flight ever ends on a plate
     const BatchOutcome outcome = RunBatch(texts, 50);

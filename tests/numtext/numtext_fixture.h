@@ -10,16 +10,7 @@
 #include "core/core.h"
 #include "numtext/numtext.h"
 #include "support/raised.h"
-
-// The decimal separator is process state: every test leaves it as it found it.
-class SeparatorTest : public ::testing::Test {
-  protected:
-    void SetUp() override { saved_ = numtext::DecimalSeparator(); }
-    void TearDown() override { numtext::SetDecimalSeparator(saved_); }
-
-  private:
-    char saved_ = '.';
-};
+#include "support/separator.h"
 
 /// The text with every ',' and '.' exchanged: a comma-separator row as the same row with a
 /// point separator.

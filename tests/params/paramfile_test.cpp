@@ -7,6 +7,7 @@
 #include "numtext/numtext.h"
 #include "params/paramfile.h"
 #include "support/raised.h"
+#include "support/separator.h"
 
 namespace {
 
@@ -19,21 +20,7 @@ int Row(const char* key) {
     return -1;
 }
 
-Texts PointDefaults() {
-    Texts t;
-    for (int row = 0; row < params::kRowCount; ++row)
-        t[row] = params::kRows[row].value;
-    return t;
-}
-
-class ParamFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override { saved_ = numtext::DecimalSeparator(); }
-    void TearDown() override { numtext::SetDecimalSeparator(saved_); }
-
-  private:
-    char saved_ = '.';
-};
+using ParamFileTest = SeparatorTest;
 
 struct GoodCase {
     const char* name;
@@ -69,7 +56,7 @@ TEST_F(ParamFileTest, ReadsGoodFiles) {
         SCOPED_TRACE(c.name);
         for (char separator : {'.', ','}) {
             numtext::SetDecimalSeparator(separator);  // a file reads the same in any locale
-            Texts expected = PointDefaults();
+            Texts expected = params::DefaultTexts('.');
             for (const auto& [key, text] : c.changed)
                 expected[Row(key)] = text;
             EXPECT_EQ(params::ParseParameterFile(c.text, "f"), expected) << separator;

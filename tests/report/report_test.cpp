@@ -5,6 +5,7 @@
 
 #include "numtext/numtext.h"
 #include "report/report.h"
+#include "support/separator.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ Tally SmallTally() {
     return t;
 }
 
-class ReportTest : public ::testing::Test {
-  protected:
-    void SetUp() override { saved_ = numtext::DecimalSeparator(); }
-    void TearDown() override { numtext::SetDecimalSeparator(saved_); }
-
-  private:
-    char saved_ = '.';
-};
+using ReportTest = SeparatorTest;
 
 TEST_F(ReportTest, CsvHasEveryLineInOrderWithAPointWhateverTheLocale) {
     numtext::SetDecimalSeparator(',');
