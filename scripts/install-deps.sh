@@ -3,8 +3,10 @@
 # that is already there. Safe to run again.
 set -euo pipefail
 
-packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang
-          xvfb xauth xdotool imagemagick x11-utils locales python3)
+# qt6-base-private-dev: the pump reads Qt's event dispatcher through it (without it the build
+# still works, with a full dispatcher pass every step); libxcb1-dev: the X latency bench.
+packages=(g++ cmake make qt6-base-dev qt6-base-private-dev libxcb1-dev libgtest-dev
+          libbenchmark-dev clang xvfb xauth xdotool imagemagick x11-utils locales python3)
 
 # A comma locale for the tests of the decimal separator (they skip where it is absent).
 ensure_test_locale() {
