@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
             platform::SetPumpCheck(check);
             randSeed = 0;
             drawForm->Refresh();
+            // The clearing's repaint is no part of the run.
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
             const auto t0 = Clock::now();
             drawForm->compButton->click();
             (check ? checked : stock)
@@ -81,6 +84,13 @@ int main(int argc, char** argv) {
         }
     }
     platform::SetPumpCheck(true);
+    // Each round's times are taken close together: the median of the rounds' ratios is the
+    // figure least moved by other load on the machine.
+    std::vector<double> checkedRatio, stockRatio;
+    for (int r = 0; r < rounds; ++r) {
+        checkedRatio.push_back(checked[r] / engine[r]);
+        stockRatio.push_back(stock[r] / engine[r]);
+    }
     const double e = Median(engine), c = Median(checked), s = Median(stock);
     std::printf("platform %s, %d rounds, medians\n", qPrintable(QGuiApplication::platformName()),
                 rounds);
@@ -88,9 +98,10 @@ int main(int argc, char** argv) {
     std::printf("engine alone:      %.2f ms (%.0f ns a step)\n", e * 1e3, e / steps * 1e9);
     std::printf(
         "window, checking:  %.2f ms (%.0f ns a step), window / engine = %.2f%s\n", c * 1e3,
-        c / steps * 1e9, c / e,
+        c / steps * 1e9, Median(checkedRatio),
         platform::PumpChecks() ? " (target at most 1.50)" : " (the check is not in use here)");
     std::printf("window, stock:     %.2f ms (%.0f ns a step), window / engine = %.2f\n", s * 1e3,
-                s / steps * 1e9, s / e);
+                s / steps * 1e9, Median(stockRatio));
+    std::printf("(each ratio: the median of the rounds' ratios)\n");
     CloseWindows();
 }
