@@ -5,8 +5,11 @@ set -euo pipefail
 
 # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang only recommends;
 # llvm brings llvm-symbolizer, without which the fuzzer's reports have no function names.
-packages=(g++ cmake make qt6-base-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev llvm
-          xvfb xauth xdotool imagemagick x11-utils locales python3)
+# qt6-base-private-dev: the pump reads Qt's event dispatcher through it (without it the build
+# still works, with a full dispatcher pass every step); libxcb1-dev: the X latency bench.
+packages=(g++ cmake make qt6-base-dev qt6-base-private-dev libxcb1-dev libgtest-dev
+          libbenchmark-dev clang libclang-rt-dev llvm xvfb xauth xdotool imagemagick x11-utils
+          locales python3)
 # The svg icon engine and image plugin: the windows draw the program's icon from its svg.
 packages+=(libqt6svg6)
 

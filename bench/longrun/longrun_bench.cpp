@@ -2,22 +2,21 @@
 // stepped until STOP. Prints the resident memory at the start and the end, how often the
 // window reached the screen, and what STOP left behind.
 //
-//   longrun_bench [STEPS]     (default 10000000)
+//   longrun_bench [STEPS [stock]]     (default 10000000; stock: a full pass every pump)
 //
 // The electron: the parameter window's defaults with the acceleration voltage reversed to
 // -5 V, so that the radial field pulls the electron back towards the axis and it circles near
 // the emitter for ever, inside the window, drawing on every step; the sensitivity is -1 rad,
 // so that the plate test never holds. One electron a run.
 //
-// Counting steps: a run pumps the window messages exactly once after every step, and every
-// pump starts one pass of the event dispatcher, which then says so (awake). The bench counts
-// those while the run goes on. Before the long run a short default run checks the count
-// against the same electron replayed on the engine alone.
+// Counting steps: a run pumps the window messages exactly once after every step, and the pump
+// counts its calls (most of which make no dispatcher pass). A timer every millisecond watches
+// that count and clicks STOP once it reaches the target. Before the long run a short default
+// run checks the count against the same electron replayed on the engine alone.
 //
 // Offscreen unless DISPLAY names an X server (or QT_QPA_PLATFORM chooses otherwise).
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QEvent>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +35,7 @@
 #include "forms/windows.h"
 #include "platform/application.h"
 #include "platform/guard.h"
+#include "platform/pump.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,10 +53,12 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-/// Counts the passes of the event dispatcher while `counting` is set.
+/// The pump's calls since `Start`.
 struct PumpCounter {
-    long pumps = 0;
-    bool counting = false;
+    void Start() { base = platform::GetPumpCounts(); }
+    long Pumps() const { return long(platform::GetPumpCounts().pumps - base.pumps); }
+    long Passes() const { return long(platform::GetPumpCounts().passes - base.passes); }
+    platform::PumpCounts base;
 };
 PumpCounter counter;
 
@@ -84,11 +86,9 @@ void Accept() {
 
 /// Runs COMP and returns the steps the run took by the count of pumps.
 long CountedRun() {
-    counter.pumps = 0;
-    counter.counting = true;
+    counter.Start();
     QTest::mouseClick(drawForm->compButton, Qt::LeftButton);
-    counter.counting = false;
-    return counter.pumps;
+    return counter.Pumps();
 }
 
 bool SameState(const engine::TElectronState& a, const engine::TElectronState& b) {
@@ -128,29 +128,27 @@ struct LongRun {
 int Run(long target) {
     using namespace engine;
     LongRun r;  // no target yet: the check runs to its plate
-    // STOP as a user would press it during the run: from an event that the pump delivers.
-    auto stop = [&r] {
-        r.stepsAtStop = counter.pumps;
-        r.electronAtStop = electron;
-        counter.counting = false;  // the click is no step
-        QTest::mouseClick(drawForm->StopButton, Qt::LeftButton);
-        counter.counting = true;
-        r.stopClicked = true;
-    };
-
-    QObject scope;  // ends the counting with this function
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &scope,
-                     [&r, stop] {
-                         if (!counter.counting) return;
-                         ++counter.pumps;
-                         if (counter.pumps == r.target) QTimer::singleShot(0, stop);
-                         // A STOP that does not end the run would let it go on for ever.
-                         if (r.stopClicked && counter.pumps > r.stepsAtStop + 1000000) {
-                             std::printf("STOP did not end the run\n");
-                             std::fflush(stdout);
-                             std::_Exit(1);
-                         }
-                     });
+    // STOP as a user would press it during the run: from an event that the pump delivers, a
+    // timer that watches the step count.
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&r] {
+        const long pumps = counter.Pumps();
+        if (r.target > 0 && pumps >= r.target && !r.stopClicked) {
+            r.stepsAtStop = pumps;
+            r.electronAtStop = electron;
+            QTest::mouseClick(drawForm->StopButton, Qt::LeftButton);
+            r.stopClicked = true;
+        }
+        // A STOP that does not end the run would let it go on for ever.
+        if (r.stopClicked && pumps > r.stepsAtStop + 1000000) {
+            std::printf("STOP did not end the run\n");
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    });
+    watch.start();
 
     if (!CheckCounter()) {
         std::printf("the pump count is not the step count here: no long run\n");
@@ -184,7 +182,7 @@ int Run(long target) {
         if (++r.seconds % 10 == 0) {
             std::fprintf(stderr,
                          "  %3lds: %ld steps, %ld KiB resident, %ld updates in the last second\n",
-                         r.seconds, counter.pumps, rss, n);
+                         r.seconds, counter.Pumps(), rss, n);
         }
     });
 
@@ -196,10 +194,13 @@ int Run(long target) {
     r.rssEnd = ResidentKiB();
     drawForm->removeEventFilter(&paints);
 
+    const long passes = counter.Passes();
     std::printf(
         "long run: %ld steps in %.1f s (%.0f ns a step), one electron, no plate; it ends "
         "%.2f mm from the axis\n",
         steps, elapsed, elapsed / steps * 1e9, VecLength(electron.pos) * 1e3);
+    std::printf("dispatcher passes: %ld (%.2f %% of the pumps; the pump %s)\n", passes,
+                100.0 * passes / steps, platform::PumpChecks() ? "checks" : "passes every time");
     if (r.seconds > 0) {
         std::printf(
             "resident memory: start %ld KiB, after 1 s %ld KiB, highest %ld KiB, end %ld "
@@ -216,6 +217,27 @@ int Run(long target) {
             "screen updates of the trajectory window: %ld (the run took less than a "
             "second)\n",
             paints.paints);
+    }
+    // The same steps on the engine alone: emission, field, step, pixel coordinates, plate test.
+    {
+        const TElectronState end = electron;
+        randSeed = 0;
+        std::int64_t sink = 0;
+        const auto e0 = Clock::now();
+        EmitElectron(EmissionSign());
+        for (long i = 0; i < steps; ++i) {
+            StepElectron(electron, FieldAt(electron));
+            sink += TruncLow32(zoom * electron.pos.x) + TruncLow32(zoom * electron.pos.y);
+            sink += NearPlate(VecAngle(electron.pos));
+        }
+        const double alone = Seconds(Clock::now() - e0);
+        std::printf(
+            "engine alone, the same %ld steps: %.1f s (%.0f ns a step); window / engine = "
+            "%.2f (target at most 1.50); same end state: %s\n",
+            steps, alone, alone / steps * 1e9, elapsed / alone,
+            SameState(electron, end) ? "yes" : "NO");
+        if (sink == 42) std::puts("");
+        electron = end;
     }
     bool ok = lastError.empty();
     if (!r.stopClicked) {
@@ -238,10 +260,12 @@ int Run(long target) {
 
 int main(int argc, char** argv) {
     long target = 10000000;
-    if (argc > 2 || (argc == 2 && (target = std::atol(argv[1])) < 1)) {
-        std::fprintf(stderr, "usage: longrun_bench [STEPS]   (default 10000000)\n");
+    bool stock = argc == 3 && std::strcmp(argv[2], "stock") == 0;
+    if (argc > 3 || (argc == 3 && !stock) || (argc >= 2 && (target = std::atol(argv[1])) < 1)) {
+        std::fprintf(stderr, "usage: longrun_bench [STEPS [stock]]   (default 10000000)\n");
         return 2;
     }
+    platform::SetPumpCheck(!stock);
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::UseUnixEventDispatcher();
     platform::TApplication app(argc, argv);

@@ -13,7 +13,21 @@ void QuitApplication() {
     QCoreApplication::exit(0);
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+/// What must be decided before the application object is made; returns `argc` for it.
+int& BeforeTheApplication(int& argc) {
+    // The program restores no session. Connecting to the desktop's session manager would only
+    // register a socket notifier, and with one registered the pump makes a full dispatcher pass
+    // after every step of a run for the whole of the program.
+    QCoreApplication::setAttribute(Qt::AA_DisableSessionManager);
+    return argc;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(BeforeTheApplication(argc), argv) {
     setStyle("Fusion");
     // The main window's close ends the program; other windows only hide.
     setQuitOnLastWindowClosed(false);

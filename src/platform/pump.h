@@ -1,13 +1,32 @@
 // The message pump a long computation calls between its steps.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 /// Processes every pending window event (input, timers, posted events, repaints) and returns.
 /// Surfaces drawn on since their last update are shown at most about 60 times a second.
+/// Where it can tell that nothing is pending (see PumpChecks), it returns without a pass of the
+/// event dispatcher; an event that arrives during a step is still served after that step.
 void Pump();
 
 /// Shows every surface's pending changes now (at the end of a run, say).
 void FlushSurfaces();
+
+/// How often Pump was called, and how many of those calls made a full dispatcher pass. Safe to
+/// call from any thread.
+struct PumpCounts {
+    std::uint64_t pumps = 0;
+    std::uint64_t passes = 0;
+};
+PumpCounts GetPumpCounts();
+
+/// Lets the pump check for pending events (on, the default) or makes it pass every time.
+void SetPumpCheck(bool on);
+
+/// Whether the pump checks: wanted, built with Qt's private headers, the Qt running is the one
+/// built against and its dispatcher is Qt's Unix one.
+bool PumpChecks();
 
 }  // namespace platform

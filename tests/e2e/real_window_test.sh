@@ -12,6 +12,7 @@
 # plots paths, closing the trajectory window hides it and
 # Graph Out brings it back, closing the main window ends the program with exit code 0.
 # Session 2: closing the main window in the middle of a long run ends the program too.
+# Session 3: Accept, the zoom bar and STOP during a long run are served while it goes on.
 #
 # Without a window manager a window's frame is its client area, so window coordinates are
 # the client's; windows are closed with the WM_DELETE_WINDOW message a window manager would
@@ -368,6 +369,72 @@ python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window
 wait_exit 10
 check "closing the parameter window during a run ends the program with exit code 0" \
     "$exit_code" 0
+
+# ---- Session 3 ------------------------------------------------------------------------------
+
+# During a run the pump skips its dispatcher pass while nothing is pending; user input from
+# the X server must still be served at once.
+echo "--- session 3: Accept, the zoom bar and STOP during a run"
+start_app 3
+move_inputs_aside
+draw_origin
+type_value 10 1000000
+click "$inputs_win" "${accept_xy[@]}"
+poll 5 screen_is 220 179 "$red" || fail "session 3, Accept: the emitter did not appear"
+sleep 0.3
+shoot accepted3
+click "$draw_win" "${comp_xy[@]}"
+running3() {
+    shoot running
+    [ "$(pixels ring "$shots/accepted3.png" "$shots/running.png" \
+        $((dx + 270)) $((dy + 179)) 52 98 black)" -gt 0 ]
+}
+poll 10 running3 || fail "session 3: the long run drew nothing"
+# An emitter of 20 mm instead of 25, radius 40: the run's paths, which cover the space between
+# the electrodes within moments, now begin inside the old emitter, at (225,179), radius 45.
+type_value 1 20
+click "$inputs_win" "${accept_xy[@]}"
+if poll 5 screen_is 225 179 "$black"; then
+    pass "Accept during a run redraws the smaller emitter; the paths go on around it"
+else
+    fail "Accept during a run: no paths inside the old emitter"
+fi
+# One page to the right on the zoom bar: zoom 2100, the emitter's radius 42. The redraw erases
+# the paths, and none is drawn inside the emitter again: (229,179), radius 41, is background.
+click "$draw_win" 500 5
+background_at_41() {
+    shoot probe
+    local c
+    c=$(at probe 229 179)
+    [ "$c" != "$black" ] && [ "$c" != "$red" ]
+}
+if poll 5 background_at_41; then
+    pass "the zoom bar during a run redraws at the new zoom"
+else
+    fail "the zoom bar during a run: no redraw"
+fi
+shoot before_stop
+click "$draw_win" 45 76
+stopped_label() {  # the run has ended and written its last velocity
+    shoot probe
+    [ "$(pixels differ "$shots/before_stop.png" "$shots/probe.png" \
+        $((dx + label_box[0])) $((dy + label_box[1])) "${label_box[2]}" "${label_box[3]}")" != 0 ]
+}
+if poll 5 stopped_label; then
+    pass "STOP during a run ends it"
+else
+    fail "STOP during a run: the run did not end"
+fi
+sleep 0.3
+shoot stopped_a
+sleep 0.5
+shoot stopped_b
+read -r _ _ dw dh < <(geometry "$draw_win")
+check "after STOP nothing more is drawn" \
+    "$(pixels differ "$shots/stopped_a.png" "$shots/stopped_b.png" "$dx" "$dy" "$dw" "$dh")" 0
+python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
+wait_exit 10
+check "session 3: closing the parameter window ends the program with exit code 0" "$exit_code" 0
 
 echo
 if [ "$failures" -eq 0 ]; then
