@@ -103,13 +103,16 @@ bool NothingPending(Clock::time_point now) {
     return watched.thread->canWaitLocked();
 }
 
-/// Whether this pump call may skip the pass: the dispatcher is the watched one and known, and
-/// nothing is pending.
-bool MaySkip(Clock::time_point now) {
-    if (!checkWanted) return false;
+/// Whether the application's dispatcher (looked at again when it has changed) can be read.
+bool CheckUsable() {
     QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
     if (dispatcher != watched.dispatcher.data() || !watched.dispatcher) Watch(dispatcher);
-    return watched.state && NothingPending(now);
+    return watched.state != nullptr;
+}
+
+/// Whether this pump call may skip the pass: the dispatcher can be read and nothing is pending.
+bool MaySkip(Clock::time_point now) {
+    return checkWanted && CheckUsable() && NothingPending(now);
 }
 
 void FullPass() {
@@ -119,12 +122,6 @@ void FullPass() {
     // The pass may have ended the application, or changed its dispatcher.
     watched.clean = watched.state && watched.passes == before + 1;
     watched.passesAfterPump = watched.passes;
-}
-
-bool CheckUsable() {
-    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
-    if (dispatcher != watched.dispatcher.data() || !watched.dispatcher) Watch(dispatcher);
-    return watched.state != nullptr;
 }
 
 #else
