@@ -37,7 +37,14 @@ check "defaults: a totals line" grep -Eq '^ +total +100 +100.0 %' out.txt
 check "defaults: the summary" has out.txt '^100 emitted, 100 on plates$'
 check "defaults: CSV header" [ "$(head -1 run.csv)" = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev" ]
 check "defaults: CSV has 20 lines" [ "$(wc -l <run.csv)" = 21 ]
-check "defaults: CSV counts add up to 100" [ "$(tail -n +2 run.csv | cut -d, -f5 | paste -sd+ | bc)" = 100 ]
+electrons_in() {  # the sum of a CSV file's electrons column
+    local sum=0 line kind number angle electrons rest
+    while IFS=, read -r line kind number angle electrons rest; do
+        [ "$line" = line ] || sum=$((sum + electrons))
+    done <"$1"
+    echo "$sum"
+}
+check "defaults: CSV counts add up to 100" [ "$(electrons_in run.csv)" = 100 ]
 check "defaults: a 540 x 359 PNG" [ "$(python3 -c 'import struct,sys; d=open("run.png","rb").read(24); print(d[:8]==b"\x89PNG\r\n\x1a\n", *struct.unpack(">II", d[16:24]))')" = "True 540 359" ]
 
 printf 'electrons = 1\nplate_pairs = 0\n' >zero.valtrune

@@ -345,22 +345,29 @@ check "closing the parameter window ends the program with exit code 0" "$exit_co
 
 # ---- Session 2 ------------------------------------------------------------------------------
 
-echo "--- session 2: closing the main window during a run"
-start_app 2
-move_inputs_aside
-draw_origin
-type_value 10 1000000
-click "$inputs_win" "${accept_xy[@]}"
-poll 5 screen_is 220 179 "$red" || fail "session 2, Accept: the emitter did not appear"
-sleep 0.3
-shoot accepted2
-click "$draw_win" "${comp_xy[@]}"
-running() {
-    shoot running
-    [ "$(pixels ring "$shots/accepted2.png" "$shots/running.png" \
-        $((dx + 270)) $((dy + 179)) 52 98 black)" -gt 0 ]
+# Starts session N with a run of a million electrons and waits until it draws paths; the
+# screenshot before COMP is accepted<N>.
+start_long_run() {
+    local n=$1
+    start_app "$n"
+    move_inputs_aside
+    draw_origin
+    type_value 10 1000000
+    click "$inputs_win" "${accept_xy[@]}"
+    poll 5 screen_is 220 179 "$red" || fail "session $n, Accept: the emitter did not appear"
+    sleep 0.3
+    shoot "accepted$n"
+    click "$draw_win" "${comp_xy[@]}"
+    running() {
+        shoot running
+        [ "$(pixels ring "$shots/accepted$n.png" "$shots/running.png" \
+            $((dx + 270)) $((dy + 179)) 52 98 black)" -gt 0 ]
+    }
+    poll 10 running
 }
-if poll 10 running; then
+
+echo "--- session 2: closing the main window during a run"
+if start_long_run 2; then
     pass "a long run is drawing paths"
 else
     fail "the long run drew nothing"
@@ -375,21 +382,7 @@ check "closing the parameter window during a run ends the program with exit code
 # During a run the pump skips its dispatcher pass while nothing is pending; user input from
 # the X server must still be served at once.
 echo "--- session 3: Accept, the zoom bar and STOP during a run"
-start_app 3
-move_inputs_aside
-draw_origin
-type_value 10 1000000
-click "$inputs_win" "${accept_xy[@]}"
-poll 5 screen_is 220 179 "$red" || fail "session 3, Accept: the emitter did not appear"
-sleep 0.3
-shoot accepted3
-click "$draw_win" "${comp_xy[@]}"
-running3() {
-    shoot running
-    [ "$(pixels ring "$shots/accepted3.png" "$shots/running.png" \
-        $((dx + 270)) $((dy + 179)) 52 98 black)" -gt 0 ]
-}
-poll 10 running3 || fail "session 3: the long run drew nothing"
+start_long_run 3 || fail "session 3: the long run drew nothing"
 # An emitter of 20 mm instead of 25, radius 40: the run's paths, which cover the space between
 # the electrodes within moments, now begin inside the old emitter, at (225,179), radius 45.
 type_value 1 20
