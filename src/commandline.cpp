@@ -11,6 +11,7 @@
 #include "forms/batch.h"
 #include "params/paramfile.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "report/report.h"
 
 namespace {
@@ -87,6 +88,10 @@ void ShowHelpOrVersion(CommandLine::Mode mode) {
 }
 
 int RunBatchCommand(const CommandLine& c) {
+    // Nobody is there to close an error box: whatever would show one is written down instead.
+    platform::SetErrorBoxFunction([](const std::string&, const std::string& text) {
+        std::fprintf(stderr, "valtrune: %s\n", text.c_str());
+    });
     params::Texts texts;
     try {
         texts =

@@ -153,7 +153,7 @@ void TForm::AddCommand(const char* caption, const QKeySequence& shortcut,
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, this,
-                     [handler = std::move(handler)] { Guard(handler); });
+                     [this, handler = std::move(handler)] { Guard(handler, this); });
     addAction(action);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
