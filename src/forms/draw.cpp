@@ -38,7 +38,7 @@ Pixel ScreenPoint(std::int32_t cx, std::int32_t cy, std::int32_t dx, std::int32_
 TdrawForm::TdrawForm() {
     using namespace drawlayout;
     setObjectName("drawForm");
-    SetDesign(kLeft, kTop, kOuterWidth, kOuterHeight, kCaption, kFont, kFontHeight);
+    SetDesign(kForm);
 
     zoomBar = AddScrollBar(kZoomBar, kZoomBarHeight, kZoomBarPosition);
     velocityLabel = AddLabel(kVelocityLabel);

@@ -5,10 +5,8 @@
 
 namespace drawlayout {
 
-inline constexpr int kLeft = 83, kTop = 72, kOuterWidth = 540, kOuterHeight = 359;
-inline constexpr const char* kCaption = "electrically accelerated and deflected Valtrune";
-inline constexpr const char* kFont = "MS Sans Serif";
-inline constexpr int kFontHeight = -12;
+inline constexpr platform::FormDesign kForm{
+    83, 72, 540, 359, "electrically accelerated and deflected Valtrune", "MS Sans Serif", -12};
 
 /// Aligned to the top edge, full width.
 inline constexpr const char* kZoomBar = "zoomBar";

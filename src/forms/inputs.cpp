@@ -18,7 +18,7 @@ TinputsForm* inputsForm = nullptr;
 TinputsForm::TinputsForm() {
     using namespace inputslayout;
     setObjectName("inputsForm");
-    SetDesign(kLeft, kTop, kOuterWidth, kOuterHeight, kCaption, kFont, kFontHeight);
+    SetDesign(kForm);
 
     inputGrid = new platform::TStringGrid(kGridColumns, kGridRows, kGridFixedColumns, this);
     inputGrid->setObjectName(kGrid);

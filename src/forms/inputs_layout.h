@@ -6,10 +6,7 @@
 
 namespace inputslayout {
 
-inline constexpr int kLeft = 175, kTop = 126, kOuterWidth = 447, kOuterHeight = 281;
-inline constexpr const char* kCaption = "inputs";
-inline constexpr const char* kFont = "MS Sans Serif";
-inline constexpr int kFontHeight = -12;
+inline constexpr platform::FormDesign kForm{175, 126, 447, 281, "inputs", "MS Sans Serif", -12};
 
 inline constexpr const char* kGrid = "inputGrid";
 inline constexpr int kGridColumns = 2, kGridRows = 15, kGridFixedColumns = 1;

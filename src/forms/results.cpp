@@ -13,7 +13,7 @@ TresultsForm* resultsForm = nullptr;
 TresultsForm::TresultsForm() {
     using namespace resultslayout;
     setObjectName("resultsForm");
-    SetDesign(kLeft, kTop, kOuterWidth, kOuterHeight, kCaption, kFont, kFontHeight);
+    SetDesign(kForm);
 
     summaryLabel = AddLabel({kSummary, 0, 0, 0, 0, ""});
     AlignBottom(summaryLabel, kSummaryHeight);

@@ -1,12 +1,11 @@
 // The results window's layout, in pixels at the design resolution.
 #pragma once
 
+#include "platform/form.h"
+
 namespace resultslayout {
 
-inline constexpr int kLeft = 640, kTop = 72, kOuterWidth = 600, kOuterHeight = 440;
-inline constexpr const char* kCaption = "results";
-inline constexpr const char* kFont = "MS Sans Serif";
-inline constexpr int kFontHeight = -12;
+inline constexpr platform::FormDesign kForm{640, 72, 600, 440, "results", "MS Sans Serif", -12};
 
 /// Fills the window above the summary line.
 inline constexpr const char* kTable = "resultsTable";

@@ -76,8 +76,8 @@ TForm* TForm::ActiveForm() {
     return activeForm;
 }
 
-void TForm::SetDesign(int left, int top, int outerWidth, int outerHeight, const char* caption,
-                      const char* fontFamily, int fontHeight) {
+void TForm::SetDesign(const FormDesign& design) {
+    const auto& [left, top, outerWidth, outerHeight, caption, fontFamily, fontHeight] = design;
     setWindowTitle(QString::fromUtf8(caption));
     // The font scales with the screen's resolution; when the text height in the scaled font
     // differs from the design's, the controls scale by the same ratio.

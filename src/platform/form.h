@@ -19,6 +19,14 @@ class QScrollBar;
 
 namespace platform {
 
+/// A window as a layout stores it: its place and outer size in design pixels, caption, font.
+struct FormDesign {
+    int left, top, outerWidth, outerHeight;
+    const char* caption;
+    const char* fontFamily;
+    int fontHeight;  ///< negative: the height of the characters, as the layouts give it
+};
+
 /// A child control as a layout stores it: its name, place and size in design pixels, caption.
 struct ControlDesign {
     const char* name;
@@ -67,8 +75,7 @@ class TForm : public QWidget {
 
   protected:
     /// Place, outer size, caption, colour and font as stored at the design resolution.
-    void SetDesign(int left, int top, int outerWidth, int outerHeight, const char* caption,
-                   const char* fontFamily, int fontHeight);
+    void SetDesign(const FormDesign& design);
     /// Places a child control at design pixels, scaled as the font was.
     void Place(QWidget* control, int left, int top, int width, int height) const;
     int Scaled(int designPixels) const;
