@@ -1,127 +1,340 @@
-// Reading the command line, and the batch run it can ask for.
+// Reading the command line, and the commands that need no window.
 #include "commandline.h"
 
-#include <QCommandLineParser>
-
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <map>
 
 #include "core/core.h"
-#include "engine/tally.h"
-#include "forms/batch.h"
+#include "forms/picture.h"
 #include "params/paramfile.h"
+#include "parts/part.h"
+#include "parts/workers.h"
 #include "platform/files.h"
-#include "platform/guard.h"
 #include "report/report.h"
 
 namespace {
 
-/// The parser with the program's options.
-struct Parser {
-    Parser() {
-        parser.setApplicationDescription(
-            "Electrons flying through a coaxial arrangement of emitter, accelerator and a ring "
-            "of collector and deflector plates.");
-        help = parser.addHelpOption();
-        version = parser.addVersionOption();
-        parser.addOptions({run, png, csv, maxSteps});
-        parser.addPositionalArgument(
-            "FILE", "Starts the windows with the parameters of FILE accepted.", "[FILE]");
-    }
+constexpr const char* kHelp =
+    "Usage: valtrune [FILE]\n"
+    "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--max-steps N] [--jobs N]\n"
+    "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
+    "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
+    "\n"
+    "Electrons flying through a coaxial arrangement of emitter, accelerator and a ring of\n"
+    "collector and deflector plates.\n"
+    "\n"
+    "  FILE                 starts the windows with the parameters of FILE accepted\n"
+    "  --run FILE           runs once without windows or display, with the parameters of\n"
+    "                       FILE, and prints the results table\n"
+    "  --png PICTURE        writes the drawing as a PNG picture (540 x 359)\n"
+    "  --csv TABLE          writes the results table as CSV\n"
+    "  --max-steps N        gives up a flight that has not reached a plate after N steps\n"
+    "                       (default 10000000)\n"
+    "  --jobs N             flies the electrons on N worker processes (default: one per\n"
+    "                       processor; 1: in this process); the results are the same\n"
+    "  --part K/M           flies only the K-th of M blocks of electrons (K = 0 ... M-1)\n"
+    "  --save-part PART     writes that block's results to the part file PART\n"
+    "  --merge PART...      puts the part files of one run together: prints and writes what\n"
+    "                       the whole run gives\n"
+    "  -h, --help           shows this help\n"
+    "  -v, --version        shows the version\n"
+    "\n"
+    "A parameter file has one 'key = value' a line (a point as decimal separator, '#' starts\n"
+    "a comment); a key left out keeps its default. The README lists the keys.\n"
+    "\n"
+    "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
+    "an arithmetic error; 4 an output could not be written; 5 a worker process died.\n";
 
-    QCommandLineParser parser;
-    QCommandLineOption help{"h"}, version{"v"};
-    QCommandLineOption run{"run",
-                           "Runs once without windows, with the parameters of FILE, and prints "
-                           "the results table.",
-                           "FILE"};
-    QCommandLineOption png{"png", "With --run: writes the drawing as a PNG picture.", "PICTURE"};
-    QCommandLineOption csv{"csv", "With --run: writes the results table as CSV.", "TABLE"};
-    QCommandLineOption maxSteps{"max-steps",
-                                "With --run: gives up a flight that has not reached a plate "
-                                "after N steps (default 10000000).",
-                                "N", "10000000"};
-};
+/// The options that take a value, and the flags.
+const char* const kValueOptions[] = {"run", "png", "csv", "max-steps", "jobs", "part", "save-part"};
 
-}  // namespace
-
-CommandLine ReadCommandLine(const QStringList& arguments) {
-    Parser p;
-    CommandLine c;
-    auto fail = [&](const QString& why) {
-        c.mode = CommandLine::Mode::Error;
-        c.error = why.toStdString();
-        return c;
-    };
-    if (!p.parser.parse(arguments)) return fail(p.parser.errorText());
-    if (p.parser.isSet(p.help)) {
-        c.mode = CommandLine::Mode::Help;
-        return c;
-    }
-    if (p.parser.isSet(p.version)) {
-        c.mode = CommandLine::Mode::Version;
-        return c;
-    }
-    const QStringList positional = p.parser.positionalArguments();
-    if (p.parser.isSet(p.run)) {
-        if (!positional.isEmpty()) return fail("--run takes one file, and no other may follow");
-        c.mode = CommandLine::Mode::Batch;
-        c.file = p.parser.value(p.run).toStdString();
-        c.picture = p.parser.value(p.png).toStdString();
-        c.table = p.parser.value(p.csv).toStdString();
-        bool ok = false;
-        c.maxSteps = p.parser.value(p.maxSteps).toLongLong(&ok);
-        if (!ok || c.maxSteps < 1) return fail("--max-steps takes a whole number of at least 1");
-        return c;
-    }
-    if (p.parser.isSet(p.png) || p.parser.isSet(p.csv) || p.parser.isSet(p.maxSteps))
-        return fail("--png, --csv and --max-steps go with --run");
-    if (positional.size() > 1) return fail("at most one parameter file");
-    if (!positional.isEmpty()) c.file = positional.first().toStdString();
-    return c;
+bool TakesValue(const std::string& name) {
+    for (const char* o : kValueOptions)
+        if (name == o) return true;
+    return false;
 }
 
-void ShowHelpOrVersion(CommandLine::Mode mode) {
-    Parser p;
-    if (mode == CommandLine::Mode::Version) p.parser.showVersion();
-    p.parser.showHelp(0);
+/// A whole number in lo ... hi, or an error that says what is wanted.
+bool ReadNumber(const std::string& text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= lo && out <= hi;
+}
+bool TooLarge(const std::string& text) {
+    std::int64_t v;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc::result_out_of_range && end == text.data() + text.size() &&
+           !text.empty() && text[0] != '-';
 }
 
-int RunBatchCommand(const CommandLine& c) {
-    // Nobody is there to close an error box: whatever would show one is written down instead.
-    platform::SetErrorBoxFunction([](const std::string&, const std::string& text) {
-        std::fprintf(stderr, "valtrune: %s\n", text.c_str());
-    });
-    params::Texts texts;
-    try {
-        texts =
-            params::ParseParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "valtrune: %s\n", e.what());
-        return 2;
-    }
-    BatchOutcome outcome;
-    try {
-        outcome = RunBatch(texts, c.maxSteps);
-    } catch (const std::exception& e) {  // the parameters did not accept
-        std::fprintf(stderr, "valtrune: \"%s\": %s\n", c.file.c_str(), e.what());
-        return 2;
-    }
-    const report::Table table = report::ResultsTable(engine::tally, '.');
-    std::fputs(report::Aligned(table).c_str(), stdout);
-    std::printf("%s\n", report::Summary(engine::tally).c_str());
-    std::fflush(stdout);
+void Say(const std::string& text) {
+    std::fprintf(stderr, "valtrune: %s\n", text.c_str());
+}
+
+/// Writes to standard output; false when it cannot be written.
+bool Print(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+}
+
+/// The program's outputs for a whole run: the table and summary on standard output, then the
+/// picture and the CSV. Every output that can be written is written; a failure of any is
+/// exit code 4, an error of the run exit code 3.
+int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
     int code = 0;
-    try {
-        if (!c.picture.empty()) platform::SavePicture(c.picture, outcome.picture);
-        if (!c.table.empty()) platform::SaveText(c.table, report::Csv(engine::tally));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "valtrune: %s\n", e.what());
+    const std::string text =
+        report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) + '\n';
+    if (!Print(text)) {
+        Say(std::string("cannot write the results to standard output: ") +
+            std::strerror(errno != 0 ? errno : EIO));
         code = 4;
     }
-    if (!outcome.error.empty()) {
-        std::fprintf(stderr, "valtrune: %s\n", outcome.error.c_str());
+    auto save = [&](const std::string& path, auto write) {
+        if (path.empty()) return;
+        try {
+            write();
+        } catch (const std::exception& e) {
+            Say(e.what());
+            code = 4;
+        }
+    };
+    save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
+    save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
+    if (!run.error.empty()) {
+        Say(run.error);
         return 3;
     }
     return code;
+}
+
+int RunFile(const CommandLine& c) {
+    parts::Setup setup;
+    setup.maxSteps = c.maxSteps;
+    QImage electrodes;
+    std::int64_t total = 0;
+    try {
+        setup.texts =
+            params::ParseParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return 2;
+    }
+    const parts::Frame frame = StoredFrame();
+    try {
+        // The parameters as Accept takes them, and the electrodes as the window draws them
+        // before a run: either can fail before any electron flies.
+        params::Accept(setup.texts, '.');
+        electrodes = ElectrodePicture(frame);
+        total = parts::ElectronsOf(setup);
+    } catch (const core::SystemError& e) {
+        Say("\"" + c.file + "\": " + e.what());
+        return 2;
+    }
+    const int jobs = c.jobs > 0 ? c.jobs : parts::ProcessorCount();
+    const std::string program = VALTRUNE_VERSION;
+    if (c.partIndex >= 0) {
+        const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
+        parts::Part part;
+        try {
+            part = parts::FlyOnWorkers(setup, block, frame, jobs, program);
+        } catch (const parts::WorkerError& e) {
+            Say(e.what());
+            return 5;
+        }
+        try {
+            platform::SaveText(c.savePart, parts::WritePart(part));
+        } catch (const std::exception& e) {
+            Say(e.what());
+            return 4;
+        }
+        const std::string range = block.count == 0
+                                      ? "no electrons"
+                                      : "electrons " + std::to_string(block.first) + " ... " +
+                                            std::to_string(block.first + block.count - 1);
+        if (!Print("part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
+                   " of " + std::to_string(total) + " electrons (" + range +
+                   "): " + report::Summary(part.tally) + "; written to " + c.savePart + "\n")) {
+            Say("cannot write to standard output");
+            return 4;
+        }
+        if (!part.error.empty()) {
+            Say(part.error);
+            return 3;
+        }
+        return 0;
+    }
+    parts::Part run;
+    try {
+        run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program);
+    } catch (const parts::WorkerError& e) {
+        Say(e.what());
+        return 5;
+    }
+    QImage picture = electrodes;
+    if (!c.picture.empty()) picture = RunPicture(run);
+    return Report(run, picture, c);
+}
+
+int MergeParts(const CommandLine& c) {
+    std::vector<parts::NamedPart> named;
+    parts::Part run;
+    QImage picture;
+    try {
+        for (const std::string& file : c.parts)
+            named.push_back({file, parts::ReadPart(platform::ReadText(file, 1ll << 30), file)});
+        run = parts::Merge(named, VALTRUNE_VERSION);
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return 2;
+    }
+    try {
+        picture = RunPicture(run);
+    } catch (const core::SystemError& e) {
+        Say("\"" + c.parts.front() + "\": " + e.what());
+        return 2;
+    }
+    return Report(run, picture, c);
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine c;
+    auto fail = [&](const std::string& why) {
+        c.mode = CommandLine::Mode::Error;
+        c.error = why;
+        return c;
+    };
+    if (arguments.size() >= 2 && arguments[1] == "--worker") {
+        c.mode = CommandLine::Mode::Worker;
+        c.workerArguments.assign(arguments.begin() + 2, arguments.end());
+        return c;
+    }
+    std::map<std::string, std::string> values;
+    std::vector<std::string> positional;
+    bool merge = false, help = false, version = false, optionsEnd = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (optionsEnd || a.size() < 2 || a[0] != '-') {
+            positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (a == "-h" || a == "--help") {
+            help = true;
+            continue;
+        }
+        if (a == "-v" || a == "--version") {
+            version = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) return fail("unknown option '" + a + "'");
+        std::string name = a.substr(2), value;
+        const auto eq = name.find('=');
+        const bool inline_ = eq != std::string::npos;
+        if (inline_) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (name == "merge" && !inline_) {
+            if (merge) return fail("--merge is given twice");
+            merge = true;
+            continue;
+        }
+        if (!TakesValue(name)) return fail("unknown option '--" + name + "'");
+        if (!inline_) {
+            if (i + 1 >= arguments.size()) return fail("--" + name + " needs a value");
+            value = arguments[++i];
+        }
+        if (!values.emplace(name, value).second) return fail("--" + name + " is given twice");
+    }
+    if (help) {
+        c.mode = CommandLine::Mode::Help;
+        return c;
+    }
+    if (version) {
+        c.mode = CommandLine::Mode::Version;
+        return c;
+    }
+    auto has = [&](const char* name) { return values.count(name) != 0; };
+    auto get = [&](const char* name) { return has(name) ? values.at(name) : std::string(); };
+    c.picture = get("png");
+    c.table = get("csv");
+    c.savePart = get("save-part");
+    if (has("max-steps")) {
+        const std::string v = get("max-steps");
+        if (TooLarge(v))
+            return fail("--max-steps " + v + " is too large: the largest is " +
+                        std::to_string(INT64_MAX));
+        if (!ReadNumber(v, 1, INT64_MAX, c.maxSteps))
+            return fail("--max-steps takes a whole number of at least 1");
+    }
+    if (has("jobs")) {
+        std::int64_t jobs = 0;
+        if (!ReadNumber(get("jobs"), 1, 1024, jobs))
+            return fail("--jobs takes a whole number from 1 to 1024");
+        c.jobs = static_cast<int>(jobs);
+    }
+    if (has("part")) {
+        const std::string v = get("part");
+        const auto slash = v.find('/');
+        std::int64_t k = -1, m = 0;
+        if (slash == std::string::npos || !ReadNumber(v.substr(slash + 1), 1, INT32_MAX, m) ||
+            !ReadNumber(v.substr(0, slash), 0, m - 1, k))
+            return fail("--part takes K/M: the block K = 0 ... M-1 of M blocks, such as 0/4");
+        c.partIndex = k;
+        c.partCount = m;
+    }
+    if (merge) {
+        if (has("run")) return fail("--run and --merge do not go together");
+        if (has("max-steps") || has("jobs") || has("part") || has("save-part"))
+            return fail("--max-steps, --jobs, --part and --save-part go with --run");
+        if (positional.empty()) return fail("--merge needs the part files to merge");
+        c.mode = CommandLine::Mode::Merge;
+        c.parts = positional;
+        return c;
+    }
+    if (has("run")) {
+        if (!positional.empty()) return fail("--run takes one file, and no other may follow");
+        if (has("part") != has("save-part")) return fail("--part and --save-part go together");
+        if (has("part") && (has("png") || has("csv")))
+            return fail(
+                "a part writes a part file only: --png and --csv go with a whole run "
+                "or with --merge");
+        c.mode = CommandLine::Mode::Run;
+        c.file = get("run");
+        return c;
+    }
+    if (!values.empty())
+        return fail("--png, --csv, --max-steps, --jobs, --part and --save-part go with --run");
+    if (positional.size() > 1) return fail("at most one parameter file");
+    if (!positional.empty()) c.file = positional.front();
+    return c;
+}
+
+int RunCommand(const CommandLine& c) {
+    switch (c.mode) {
+        case CommandLine::Mode::Error:
+            std::fprintf(stderr, "valtrune: %s\nTry 'valtrune --help'.\n", c.error.c_str());
+            return 2;
+        case CommandLine::Mode::Help:
+            return Print(kHelp) ? 0 : 4;
+        case CommandLine::Mode::Version:
+            return Print("valtrune " VALTRUNE_VERSION "\n") ? 0 : 4;
+        case CommandLine::Mode::Run:
+            return RunFile(c);
+        case CommandLine::Mode::Merge:
+            return MergeParts(c);
+        case CommandLine::Mode::Worker:
+            return parts::ServeWorker(c.workerArguments, VALTRUNE_VERSION);
+        case CommandLine::Mode::Windows:
+            break;
+    }
+    return 2;
 }

@@ -1,30 +1,36 @@
 // The command line: `valtrune [FILE]` starts the windows (with FILE's parameters accepted);
-// `valtrune --run FILE [--png PICTURE] [--csv TABLE] [--max-steps N]` runs once without
-// windows and prints the results; --help and --version.
+// `valtrune --run FILE ...` runs once without windows, on one or more processes, whole or one
+// part of it; `valtrune --merge PART...` puts parts together; --help and --version. Nothing
+// but the windows needs a display or an application object.
 #pragma once
-
-#include <QStringList>
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+/// A flight still short of a plate after this many steps is given up, unless --max-steps says
+/// otherwise.
+inline constexpr std::int64_t kDefaultMaxSteps = 10000000;
 
 struct CommandLine {
-    enum class Mode { Windows, Batch, Help, Version, Error };
+    enum class Mode { Windows, Run, Merge, Worker, Help, Version, Error };
     Mode mode = Mode::Windows;
-    std::string file;     ///< the parameter file, or ""
-    std::string picture;  ///< --png
-    std::string table;    ///< --csv
-    std::int64_t maxSteps = 10000000;
+    std::string file;                ///< the parameter file, or ""
+    std::vector<std::string> parts;  ///< --merge's part files
+    std::string picture;             ///< --png
+    std::string table;               ///< --csv
+    std::string savePart;            ///< --save-part
+    std::int64_t maxSteps = kDefaultMaxSteps;
+    int jobs = 0;                 ///< --jobs; 0: one per processor
+    std::int64_t partIndex = -1;  ///< --part K/M: K, or -1 for the whole run
+    std::int64_t partCount = 0;   ///< M
+    std::vector<std::string> workerArguments;
     std::string error;  ///< what is wrong with the command line
 };
 
-/// Reads the arguments (the program's name first). Needs no application object.
-CommandLine ReadCommandLine(const QStringList& arguments);
+/// Reads the arguments (the program's name first).
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
 
-/// Prints the help or the version and ends the program. Needs the application object.
-[[noreturn]] void ShowHelpOrVersion(CommandLine::Mode mode);
-
-/// The batch run: loads the file, runs, prints the table and writes the files. Returns the
-/// exit code: 0, 2 when the file cannot be used, 3 when the run ended with an arithmetic error,
-/// 4 when an output file cannot be written. Needs the application object.
-int RunBatchCommand(const CommandLine& commandLine);
+/// Everything but the windows: the runs, the merge, a worker, the help and the version.
+/// Returns the exit code (see the help text).
+int RunCommand(const CommandLine& commandLine);

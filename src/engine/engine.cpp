@@ -225,7 +225,7 @@ void StepElectron(TElectronState& state, TVec2 F) {
     state.pos.x = ToDouble(CheckedMul(dt, state.vel.x) + state.pos.x);
 }
 
-std::int32_t Draw(std::int32_t n) {
+std::int32_t RandomDraw(std::int32_t n) {
     randSeed = randSeed * 134775813u + 1u;
     return static_cast<std::int32_t>(
         (static_cast<std::uint64_t>(randSeed) * static_cast<std::uint32_t>(n)) >> 32);
@@ -236,9 +236,9 @@ extended EmissionSign() {
 }
 
 void EmitElectron(extended sign) {
-    const extended theta0 = Div(Draw(1000), 1000) * 2 * pi;
+    const extended theta0 = Div(RandomDraw(1000), 1000) * 2 * pi;
     PolarToVec(emitterRadius, theta0, electron.pos);
-    const extended beta = Div(Draw(500) - 250, 500) * halfPi + theta0;
+    const extended beta = Div(RandomDraw(500) - 250, 500) * halfPi + theta0;
     PolarToVec(CheckedMul(emissionSpeed, sign), beta, electron.vel);
 }
 

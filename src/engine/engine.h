@@ -120,7 +120,7 @@ std::int32_t RoundLow32(extended v);
 
 // ---- Random numbers ----
 /// A uniform integer in 0 .. n-1 from the 32-bit linear congruential generator.
-std::int32_t Draw(std::int32_t n);
+std::int32_t RandomDraw(std::int32_t n);
 
 /// Emits a new electron: a random point of the emitter circle and a random direction within
 /// 45 degrees of the way towards the accelerator (sign +1 or -1), at emissionSpeed.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/engine.h"
+#include "engine/exactsum.h"
 
 namespace engine {
 
@@ -15,7 +16,9 @@ namespace engine {
 struct LineCount {
     std::int64_t electrons = 0;  ///< flights ended there
     std::int64_t inRing = 0;     ///< of those, ended between collectorStart and collectorEnd
-    extended energySum = 0;      ///< eV, the sum of their final kinetic energies
+    ExactSum energySum;          ///< eV, the sum of their final kinetic energies, exactly
+
+    bool operator==(const LineCount&) const = default;
 };
 
 struct Tally {

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "engine/tally.h"
+#include "engine/run.h"
 #include "forms/draw_layout.h"
+#include "forms/electrodes.h"
 #include "forms/results.h"
 #include "numtext/numtext.h"
 #include "platform/controls.h"
@@ -18,22 +19,6 @@
 using namespace engine;
 
 TdrawForm* drawForm = nullptr;
-
-namespace {
-
-struct Pixel {
-    std::int32_t x, y;
-};
-
-// The screen mapping: the pixel at the model offset (dx, dy) pixels from the plot origin
-// (cx, cy), the y axis pointing up the screen. The sums wrap at 32 bits, as the coordinates
-// themselves do.
-Pixel ScreenPoint(std::int32_t cx, std::int32_t cy, std::int32_t dx, std::int32_t dy) {
-    return {static_cast<std::int32_t>(std::int64_t{cx} + dx),
-            static_cast<std::int32_t>(std::int64_t{cy} - dy)};
-}
-
-}  // namespace
 
 TdrawForm::TdrawForm() {
     using namespace drawlayout;
@@ -63,7 +48,7 @@ void TdrawForm::FormCreate() {
 }
 
 void TdrawForm::zoomBarChange() {
-    zoom = (static_cast<extended>(zoomBar->value()) + 10) * 100;
+    zoom = ZoomAt(zoomBar->value());
     // The scale both ways: "2000 pixels per metre (0.5 mm a pixel)", three digits for the
     // millimetres, in the decimal separator of every other number.
     const QString mm = QString::number(static_cast<double>(1000 / zoom), 'g', 3)
@@ -107,46 +92,7 @@ void TdrawForm::FormActivate() {
 }
 
 void TdrawForm::FormPaint() {
-    platform::Canvas& canvas = Surface();
-    const std::int32_t cx = Width() / 2, cy = Height() / 2;
-
-    // A circle is drawn when the four corners of its box, added as 32-bit integers, stay
-    // below 32768; the radius cancels out of that sum.
-    auto circle = [&](extended radius) {
-        const std::int32_t d = RoundLow32(CheckedMul(radius, zoom));
-        const Pixel topLeft = ScreenPoint(cx, cy, -d, d), bottomRight = ScreenPoint(cx, cy, d, -d);
-        const auto sum = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(topLeft.x) + static_cast<std::uint32_t>(topLeft.y) +
-            static_cast<std::uint32_t>(bottomRight.x) + static_cast<std::uint32_t>(bottomRight.y));
-        if (sum < 32768) canvas.Ellipse(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-    };
-    canvas.SetPenColour(QColor(255, 0, 0));
-    circle(emitterRadius);
-    canvas.SetPenColour(QColor(0, 0, 0));
-    circle(acceleratorRadius);
-
-    const std::int32_t n = collectorCount;
-    // One coordinate of a plate line's end: trig * radius * zoom, rounded, off the centre.
-    auto offset = [](extended trig, extended radius) {
-        return RoundLow32(CheckedMul(CheckedMul(trig, radius), zoom));
-    };
-    auto plate = [&](double alpha) {
-        extended s, c;
-        SinCos(alpha, s, c);
-        // In the order written: the first product that faults decides the error.
-        const std::int32_t x0 = offset(c, collectorStart), y0 = offset(s, collectorStart);
-        const std::int32_t x1 = offset(c, collectorEnd), y1 = offset(s, collectorEnd);
-        const Pixel from = ScreenPoint(cx, cy, x0, y0), to = ScreenPoint(cx, cy, x1, y1);
-        canvas.MoveTo(from.x, from.y);
-        canvas.LineTo(to.x, to.y);
-    };
-    canvas.SetPenColour(QColor(0, 0, 0));
-    for (std::int32_t i = 0; i < n; ++i)
-        plate(CollectorAngle(i));
-    canvas.SetPenColour(QColor(0, 0, 255));
-    for (std::int32_t j = 0; j < n; ++j)
-        plate(DeflectorAngle(j));
-
+    DrawElectrodes(Surface(), Width() / 2, Height() / 2);
     ShowVelocity(emissionSpeed);
 }
 
@@ -159,44 +105,22 @@ void TdrawForm::ShowVelocity(extended speed) {
 }
 
 void RunSimulation(std::int64_t stepLimit) {
-    const std::int32_t cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
-    stopRequested = false;
-    const extended sign = EmissionSign();
-    std::int32_t remaining = electronCount;
-    platform::Canvas& canvas = drawForm->Surface();
-    const QColor black(0, 0, 0);
-    // What the run has drawn reaches the screen at once when it ends, however it ends.
-    struct Flush {
-        ~Flush() { platform::FlushSurfaces(); }
-    } flush;
-    StartTally();
-    try {
-        while (remaining > 0) {
-            EmitElectron(sign);
-            TallyEmission();
-            std::int64_t steps = 0;  // counted only against a limit: 0 is never reached again
-            do {
-                const TVec2 F = FieldAt(electron);
-                StepElectron(electron, F);
-                const std::int32_t px = TruncLow32(zoom * electron.pos.x);
-                const std::int32_t py = TruncLow32(zoom * electron.pos.y);
-                const Pixel p = ScreenPoint(cx, cy, px, py);
-                canvas.SetPixel(p.x, p.y, black);
-                platform::Pump();
-            } while (!NearPlate(VecAngle(electron.pos)) && !stopRequested && ++steps != stepLimit);
-            const std::int64_t line = PlateLine(VecAngle(electron.pos));
-            if (line >= 0)
-                TallyLanding(line);
-            else if (stopRequested)
-                TallyStop();
-            else
-                TallyNotLanded();
-            if (stopRequested) break;
-            --remaining;
+    // Every step plots one black pixel on the window and serves the window messages.
+    struct PlotAndPump : RunObserver {
+        std::int32_t cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
+        platform::Canvas& canvas = drawForm->Surface();
+        void Stepped() override {
+            const Pixel p = ElectronPixel(cx, cy);
+            canvas.SetPixel(p.x, p.y, QColor(0, 0, 0));
+            platform::Pump();
         }
-    } catch (...) {
-        TallyError();
-        throw;
+    } plotAndPump;
+    {
+        // What the run has drawn reaches the screen at once when it ends, however it ends.
+        struct Flush {
+            ~Flush() { platform::FlushSurfaces(); }
+        } flush;
+        Run(plotAndPump, WholeRun(), stepLimit);
     }
     drawForm->ShowVelocity(VecLength(electron.vel));
 }

@@ -1,7 +1,7 @@
 // The trajectory window's layout, in pixels at the design resolution.
 #pragma once
 
-#include "platform/form.h"
+#include "platform/design.h"
 
 namespace drawlayout {
 

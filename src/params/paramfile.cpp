@@ -49,12 +49,6 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-int RowOfKey(std::string_view key) {
-    for (int row = 0; row < kRowCount; ++row)
-        if (kRows[row].key != nullptr && key == kRows[row].key) return row;
-    return -1;
-}
-
 /// Converts a row's text by the rules of its kind with a point separator; the conversion's
 /// error as it is.
 void Convert(int row, const std::string& text) {

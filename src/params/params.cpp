@@ -29,6 +29,10 @@ Texts WithSeparator(Texts pointTexts, char separator) {
 }
 
 void Accept(const Texts& texts) {
+    Accept(texts, numtext::DecimalSeparator());
+}
+
+void Accept(const Texts& texts, char separator) {
     // All or nothing: every row is converted and the emission speed derived before anything
     // is stored, so a failing row leaves the whole parameter set as it was.
     struct Value {
@@ -40,7 +44,7 @@ void Accept(const Texts& texts) {
     for (int row = 0; row < kRowCount; ++row) {
         const Row& r = kRows[row];
         try {
-            if (r.real) values[row].real = numtext::TextToReal(texts[row]) / r.divisor;
+            if (r.real) values[row].real = numtext::TextToReal(texts[row], separator) / r.divisor;
             if (r.integer) values[row].integer = numtext::TextToInt(texts[row]);
         } catch (const core::ConvertError& e) {
             throw RowError(row, e.what());
@@ -54,6 +58,12 @@ void Accept(const Texts& texts) {
         if (kRows[row].integer) *kRows[row].integer = values[row].integer;
     }
     engine::emissionSpeed = speed;
+}
+
+int RowOfKey(std::string_view key) {
+    for (int row = 0; row < kRowCount; ++row)
+        if (kRows[row].key != nullptr && key == kRows[row].key) return row;
+    return -1;
 }
 
 void LoadDefaults() {

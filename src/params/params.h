@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/core.h"
 #include "engine/engine.h"
@@ -85,6 +86,11 @@ class RowError : public core::ConvertError {
 /// RowError, and a negative emission energy raises "Invalid floating point operation",
 /// before anything is stored.
 void Accept(const Texts& texts);
+/// The same for texts written with `separator` (files, whatever the locale).
+void Accept(const Texts& texts, char separator);
+
+/// The row a parameter file's key names; -1 for no row.
+int RowOfKey(std::string_view key);
 
 /// Accept of the default texts (tests and benchmarks).
 void LoadDefaults();

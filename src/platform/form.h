@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/design.h"
 
 class QCloseEvent;
 class QLabel;
@@ -18,25 +19,6 @@ class QPushButton;
 class QScrollBar;
 
 namespace platform {
-
-/// A window as a layout stores it: its place and outer size in design pixels, caption, font.
-struct FormDesign {
-    int left, top, outerWidth, outerHeight;
-    const char* caption;
-    const char* fontFamily;
-    int fontHeight;  ///< negative: the height of the characters, as the layouts give it
-};
-
-/// A child control as a layout stores it: its name, place and size in design pixels, caption.
-struct ControlDesign {
-    const char* name;
-    int left, top, width, height;
-    const char* caption;
-};
-
-/// Design resolution of the stored layouts, and the text height they were made with.
-inline constexpr int kDesignPixelsPerInch = 106;
-inline constexpr int kDesignTextHeight = 13;
 
 class TForm : public QWidget {
   public:

@@ -18,7 +18,7 @@ LineRow RowOf(std::int64_t b, std::int32_t plates, const engine::LineCount& coun
 /// The mean final energy, eV: 15 significant digits, or `decimals` after the separator.
 std::string Mean(const engine::LineCount& c, char separator, int decimals = -1) {
     if (c.electrons == 0) return "";
-    const extended mean = c.energySum / static_cast<extended>(c.electrons);
+    const extended mean = c.energySum.Value() / static_cast<extended>(c.electrons);
     return decimals < 0 ? numtext::RealToText(mean, separator)
                         : numtext::FixedToText(mean, decimals, separator);
 }

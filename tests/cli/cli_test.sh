@@ -6,11 +6,18 @@ set -u
 program=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+passes=0
 failures=0
 check() {  # check NAME CONDITION...
     local name=$1
     shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+    if "$@"; then
+        echo "ok: $name"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    fi
 }
 # No display of any kind: the program must not need one.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
@@ -70,9 +77,24 @@ run --bogus
 check "unknown option: exit 2" code 2
 run --help
 check "--help: exit 0" code 0
-check "--help: names --run" has out.txt '--run <FILE>'
+check "--help: names --run" has out.txt '--run FILE'
+check "--help: ends with the exit codes" has out.txt '5 a worker process died'
+run --run defaults.valtrune --csv a.csv --csv b.csv
+check "an option given twice: exit 2" code 2
+check "an option given twice: says so" has err.txt '^valtrune: --csv is given twice$'
+run --run defaults.valtrune --max-steps 99999999999999999999999
+check "--max-steps too large: says so and gives the largest" has err.txt 'too large: the largest is 9223372036854775807'
+# No application object, so no platform plugin and none of its messages.
+run --run defaults.valtrune
+check "a batch run prints nothing on standard error" [ ! -s err.txt ]
+if [ -w /dev/full ]; then
+    env -u DISPLAY "$program" --run defaults.valtrune >/dev/full 2>err.txt
+    echo $? >code.txt
+    check "standard output full: exit 4" code 4
+    check "standard output full: says so" has err.txt 'cannot write the results to standard output'
+fi
 run --version
 check "--version" has out.txt '^valtrune [0-9]'
 
-echo "$((23 - failures)) passed, $failures failed"
+echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]

@@ -348,8 +348,8 @@ TEST_F(FieldDirection, PositiveXAxisIsInTheLastSector) {
 TEST_F(EngineTest, FirstRandomDraws) {
     const int expected[][2] = {{0, 15}, {861, 101}, {272, 335}, {318, 80}, {372, 212}};
     for (const auto& pair : expected) {
-        EXPECT_EQ(Draw(1000), pair[0]);
-        EXPECT_EQ(Draw(500), pair[1]);
+        EXPECT_EQ(RandomDraw(1000), pair[0]);
+        EXPECT_EQ(RandomDraw(500), pair[1]);
     }
 }
 

@@ -98,7 +98,7 @@ TEST_F(EngineTest, TallyCountsLandingsByLine) {
     EXPECT_EQ(tally.other.electrons, 1);
     EXPECT_EQ(LandedCount(tally), 4);
     // (5e5)^2 / (2 * 1.8e11) + (1e5)^2 / (2 * 1.8e11)
-    EXPECT_NEAR(static_cast<double>(tally.lines[0].energySum), 25e10 / 3.6e11 + 1e10 / 3.6e11,
+    EXPECT_NEAR(static_cast<double>(tally.lines[0].energySum.Value()), 25e10 / 3.6e11 + 1e10 / 3.6e11,
                 1e-15);
 
     const std::uint64_t changes = tally.changes;

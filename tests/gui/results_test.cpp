@@ -109,7 +109,7 @@ TEST_F(ResultsTest, DefaultRunAddsUp) {
     for (const auto& [line, count] : tally.lines) {
         EXPECT_GE(line, 0);
         EXPECT_LT(line, 20);
-        energy += count.energySum;
+        energy += count.energySum.Value();
     }
     // Accelerated through 5 V from 0.5 eV, give or take what the deflection adds or takes.
     EXPECT_GT(energy / 100, 0.5L);

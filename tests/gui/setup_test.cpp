@@ -6,9 +6,10 @@
 #include <string>
 
 #include "engine/tally.h"
-#include "forms/batch.h"
+#include "forms/picture.h"
 #include "gui_fixture.h"
 #include "params/paramfile.h"
+#include "parts/fly.h"
 #include "platform/files.h"
 #include "report/report.h"
 
@@ -113,34 +114,43 @@ TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
     Click(inputsForm->acceptButton);
     Click(drawForm->compButton);
     const QImage windowPicture = drawForm->Surface().Image();
+    const QRect label = drawForm->velocityLabel->geometry();
     const std::string windowCsv = report::Csv(tally);
     const report::Table windowTable = report::ResultsTable(tally, '.');
 
     // The batch run from a fresh start: no windows, the engine at its start values.
     CloseWindows();
-    ResetState();
-    const BatchOutcome outcome = RunBatch(params::DefaultTexts('.'), 10000000);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(report::Csv(tally), windowCsv);
-    EXPECT_EQ(report::ResultsTable(tally, '.'), windowTable);
-    // The same pixels where the window's client area has them: the window's frame takes a
-    // few from its outer size of 540 x 359, which the unseen window's drawing keeps whole.
-    EXPECT_EQ(outcome.picture.size(), QSize(540, 359));
-    EXPECT_EQ(outcome.picture.copy(QRect(QPoint(0, 0), windowPicture.size())), windowPicture);
-    EXPECT_EQ(drawForm, nullptr) << "the batch run's window is gone";
+    const parts::Setup setup{params::DefaultTexts('.'), 10000000};
+    const parts::Part run = parts::FlyBlock(setup, {0, 100}, StoredFrame(), "test");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(report::Csv(run.tally), windowCsv);
+    EXPECT_EQ(report::ResultsTable(run.tally, '.'), windowTable);
+    // The same pixels where the window's client area has them (the window's frame takes a
+    // few from its outer size of 540 x 359, which the batch's drawing keeps whole), but for
+    // what the window's label erased: the batch picture has no label.
+    const QImage picture = RunPicture(run);
+    EXPECT_EQ(picture.size(), QSize(540, 359));
+    int differing = 0;
+    for (int y = 0; y < windowPicture.height(); ++y)
+        for (int x = 0; x < windowPicture.width(); ++x)
+            if (picture.pixel(x, y) != windowPicture.pixel(x, y)) {
+                ++differing;
+                EXPECT_TRUE(label.contains(x, y)) << x << ", " << y;
+            }
+    EXPECT_LT(differing, label.width() * label.height() + 1);
+    EXPECT_EQ(drawForm, nullptr) << "the batch run needs no window";
 }
 
 TEST_F(SetupTest, BatchStepLimitGivesUpAFlight) {
     CloseWindows();
-    ResetState();
     params::Texts texts = params::DefaultTexts('.');
-    texts[10] = "3";  // electrons
-    texts[12] = "0";  // sensitivity 0: no flight ever ends on a plate
-    const BatchOutcome outcome = RunBatch(texts, 50);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(tally.emitted, 3);
-    EXPECT_EQ(tally.notLanded, 3);
-    EXPECT_EQ(LandedCount(tally), 0);
+    texts[params::RowOfKey("electrons")] = "3";
+    texts[params::RowOfKey("sensitivity_rad")] = "0";  // no flight ever ends on a plate
+    const parts::Part run = parts::FlyBlock({texts, 50}, {0, 3}, StoredFrame(), "test");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.tally.emitted, 3);
+    EXPECT_EQ(run.tally.notLanded, 3);
+    EXPECT_EQ(LandedCount(run.tally), 0);
 }
 
 }  // namespace

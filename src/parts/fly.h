@@ -1,0 +1,17 @@
+// Flying a block of a run's electrons in this process, from the state a fresh process has:
+// the result is the block's part.
+#pragma once
+
+#include <string>
+
+#include "engine/run.h"
+#include "parts/part.h"
+
+namespace parts {
+
+/// Puts the engine back to its start, accepts the setup (written with a point) and flies the
+/// block, plotting on a bare surface of `frame`'s size. An arithmetic error ends the block and
+/// is kept in the part; Accept's errors are raised.
+Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program);
+
+}  // namespace parts

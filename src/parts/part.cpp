@@ -1,0 +1,397 @@
+// Part files and the merge of parts.
+#include "parts/part.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "numtext/numtext.h"
+
+namespace parts {
+
+namespace {
+
+constexpr const char* kMagic = "valtrune part ";
+
+/// FNV-1a, 64 bits: enough to tell a damaged or cut file from a whole one.
+std::uint64_t Checksum(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string Hex(std::uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+std::string CountText(const engine::LineCount& c) {
+    return std::to_string(c.electrons) + ' ' + std::to_string(c.inRing) + ' ' +
+           c.energySum.ToText();
+}
+
+/// Reads a part file's lines in order; every failure names the file and the line.
+class Reader {
+  public:
+    Reader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
+
+    [[noreturn]] void Fail(const std::string& why) const {
+        throw PartError("\"" + name_ + "\", line " + std::to_string(number_) + ": " + why);
+    }
+
+    bool AtEnd() const { return text_.empty(); }
+
+    /// The next line as it is.
+    std::string_view Line() {
+        if (text_.empty()) Fail("the file ends too soon");
+        ++number_;
+        const auto end = text_.find('\n');
+        const std::string_view line = text_.substr(0, end);
+        text_ = end == std::string_view::npos ? std::string_view{} : text_.substr(end + 1);
+        return line;
+    }
+
+    /// The next line, which must start with `keyword` and a space (or be the keyword alone
+    /// when `rest` may be empty); what follows.
+    std::string_view Next(std::string_view keyword) {
+        const std::string_view line = Line();
+        if (line == keyword) return {};
+        if (line.size() <= keyword.size() || line.substr(0, keyword.size()) != keyword ||
+            line[keyword.size()] != ' ')
+            Fail("\"" + std::string(keyword) + "\" expected");
+        return line.substr(keyword.size() + 1);
+    }
+    /// The next word of `rest`, moved past it.
+    std::string_view Word(std::string_view& rest) {
+        const auto space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+        if (word.empty()) Fail("a value is missing");
+        return word;
+    }
+    /// A whole number of `rest` in lo ... hi.
+    std::int64_t Number(std::string_view& rest, std::int64_t lo, std::int64_t hi) {
+        const std::string_view word = Word(rest);
+        std::int64_t v = 0;
+        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+        if (ec != std::errc() || end != word.data() + word.size() || v < lo || v > hi)
+            Fail("\"" + std::string(word) + "\" is not a number in " + std::to_string(lo) +
+                 " ... " + std::to_string(hi));
+        return v;
+    }
+    void Done(std::string_view rest) {
+        if (!rest.empty()) Fail("more than the line should hold");
+    }
+    /// A line's count: electrons, within the ring, the energy sum.
+    engine::LineCount Count(std::string_view& rest) {
+        engine::LineCount c;
+        c.electrons = Number(rest, 0, INT64_MAX);
+        c.inRing = Number(rest, 0, c.electrons);
+        const std::string sum(Word(rest));
+        if (!engine::ExactSum::FromText(sum, c.energySum)) Fail("not an energy sum");
+        if (c.electrons == 0 && !c.energySum.IsZero()) Fail("an energy sum without electrons");
+        Done(rest);
+        return c;
+    }
+
+  private:
+    std::string_view text_;
+    const std::string& name_;
+    int number_ = 0;
+};
+
+}  // namespace
+
+PixelMask::PixelMask(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      bits_((static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) + 63) / 64) {}
+
+void PixelMask::Set(std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                          static_cast<std::size_t>(x);
+    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+}
+
+bool PixelMask::Get(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                          static_cast<std::size_t>(x);
+    return (bits_[i / 64] >> (i % 64)) & 1;
+}
+
+void PixelMask::Add(const PixelMask& other) {
+    for (std::size_t i = 0; i < bits_.size() && i < other.bits_.size(); ++i)
+        bits_[i] |= other.bits_[i];
+}
+
+std::int64_t PixelMask::Count() const {
+    std::int64_t n = 0;
+    for (std::uint64_t w : bits_)
+        n += __builtin_popcountll(w);
+    return n;
+}
+
+std::string WritePart(const Part& part) {
+    std::string text = kMagic + std::to_string(kPartFormat) + '\n';
+    text += "program " + part.program + '\n';
+    for (int row = 0; row < params::kRowCount; ++row)
+        if (params::kRows[row].IsRead())
+            text +=
+                std::string("setup ") + params::kRows[row].key + ' ' + part.setup.texts[row] + '\n';
+    text += "max_steps " + std::to_string(part.setup.maxSteps) + '\n';
+    text += "run_electrons " + std::to_string(part.total) + '\n';
+    text +=
+        "block " + std::to_string(part.block.first) + ' ' + std::to_string(part.block.count) + '\n';
+    const engine::Tally& t = part.tally;
+    text += "plates " + std::to_string(t.plates) + '\n';
+    text += "emitted " + std::to_string(t.emitted) + '\n';
+    text += "stopped " + std::to_string(t.stopped) + '\n';
+    text += "given_up " + std::to_string(t.notLanded) + '\n';
+    text += "error" + (t.endedWithError ? ' ' + part.error : std::string()) + '\n';
+    for (const auto& [line, count] : t.lines)
+        text += "line " + std::to_string(line) + ' ' + CountText(count) + '\n';
+    text += "other " + CountText(t.other) + '\n';
+    // The pixels row by row, as runs: the first column and the length of each.
+    const PixelMask& m = part.pixels;
+    std::string rows;
+    int rowCount = 0;
+    for (int y = 0; y < m.Height(); ++y) {
+        std::string row;
+        for (int x = 0; x < m.Width();) {
+            if (!m.Get(x, y)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < m.Width() && m.Get(end, y))
+                ++end;
+            row += ' ' + std::to_string(x) + ' ' + std::to_string(end - x);
+            x = end;
+        }
+        if (row.empty()) continue;
+        rows += "row " + std::to_string(y) + row + '\n';
+        ++rowCount;
+    }
+    text += "pixels " + std::to_string(m.Width()) + ' ' + std::to_string(m.Height()) + ' ' +
+            std::to_string(part.frame.zoom) + ' ' + std::to_string(rowCount) + '\n' + rows;
+    text += "end " + Hex(Checksum(text)) + '\n';
+    return text;
+}
+
+Part ReadPart(std::string_view text, const std::string& name) {
+    const std::string where = "\"" + name + "\"";
+    if (text.substr(0, std::string_view(kMagic).size()) != kMagic)
+        throw PartError(where + ": not a valtrune part file");
+    {
+        const std::string_view first = text.substr(0, text.find('\n'));
+        const std::string_view format = first.substr(std::string_view(kMagic).size());
+        if (format != std::to_string(kPartFormat))
+            throw PartError(where + ": a part file of format " + std::string(format) +
+                            "; this valtrune reads format " + std::to_string(kPartFormat));
+    }
+    // The checksum covers every byte before the last line, which gives it.
+    if (text.empty() || text.back() != '\n')
+        throw PartError(where + ": cut short (the last line is incomplete)");
+    const auto lastStart = text.rfind('\n', text.size() - 2);
+    const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
+    if (last.substr(0, 4) != "end ") throw PartError(where + ": cut short (no end line)");
+    const std::string_view body = text.substr(0, lastStart + 1);
+    if (last.substr(4) != Hex(Checksum(body)))
+        throw PartError(where + ": damaged (its checksum does not match its contents)");
+
+    Reader r(body, name);
+    Part part;
+    r.Next("valtrune part");
+    part.program = std::string(r.Next("program"));
+    if (part.program.empty()) r.Fail("no program version");
+    part.setup.texts = params::DefaultTexts('.');
+    for (int row = 0; row < params::kRowCount; ++row) {
+        if (!params::kRows[row].IsRead()) continue;
+        std::string_view rest = r.Next("setup");
+        const std::string_view key = r.Word(rest);
+        if (key != params::kRows[row].key)
+            r.Fail("the setup's key \"" + std::string(params::kRows[row].key) + "\" expected");
+        part.setup.texts[row] = std::string(rest);
+    }
+    std::string_view rest = r.Next("max_steps");
+    part.setup.maxSteps = r.Number(rest, 0, INT64_MAX);
+    r.Done(rest);
+    rest = r.Next("run_electrons");
+    part.total = r.Number(rest, 0, INT32_MAX);
+    r.Done(rest);
+    rest = r.Next("block");
+    part.block.first = r.Number(rest, 0, part.total);
+    part.block.count = r.Number(rest, 0, part.total - part.block.first);
+    r.Done(rest);
+    engine::Tally& t = part.tally;
+    rest = r.Next("plates");
+    t.plates = static_cast<std::int32_t>(r.Number(rest, 0, INT32_MAX));
+    r.Done(rest);
+    rest = r.Next("emitted");
+    t.emitted = r.Number(rest, 0, part.block.count);
+    r.Done(rest);
+    rest = r.Next("stopped");
+    t.stopped = r.Number(rest, 0, t.emitted);
+    r.Done(rest);
+    rest = r.Next("given_up");
+    t.notLanded = r.Number(rest, 0, t.emitted);
+    r.Done(rest);
+    part.error = std::string(r.Next("error"));
+    t.endedWithError = !part.error.empty();
+    std::int64_t finished = t.stopped + t.notLanded;
+    std::int64_t previous = -1;
+    for (;;) {
+        rest = r.Line();
+        // A "line" or the "other" line that closes the counts.
+        const std::string_view keyword = r.Word(rest);
+        if (keyword == "other") {
+            t.other = r.Count(rest);
+            finished += t.other.electrons;
+            break;
+        }
+        if (keyword != "line") r.Fail("\"line\" or \"other\" expected");
+        const std::int64_t line = r.Number(rest, previous + 1, 2 * std::int64_t{t.plates} - 1);
+        const engine::LineCount count = r.Count(rest);
+        if (count.electrons == 0) r.Fail("a line without electrons");
+        t.lines[line] = count;
+        previous = line;
+        finished += count.electrons;
+        if (finished > t.emitted) r.Fail("more flights ended than electrons were emitted");
+    }
+    // Without an error every electron of the block flew to its end; an error ends the flight
+    // of the electron it struck, or its emission.
+    if (t.endedWithError ? (finished < t.emitted - 1 || finished > t.emitted)
+                         : (finished != t.emitted || t.emitted != part.block.count))
+        r.Fail("the counts do not add up to the electrons emitted");
+    rest = r.Next("pixels");
+    const auto width = static_cast<int>(r.Number(rest, 0, 1 << 15));
+    const auto height = static_cast<int>(r.Number(rest, 0, 1 << 15));
+    part.frame = {width, height, static_cast<int>(r.Number(rest, 0, INT32_MAX))};
+    const std::int64_t rows = r.Number(rest, 0, height);
+    r.Done(rest);
+    part.pixels = PixelMask(width, height);
+    std::int64_t y = -1;
+    for (std::int64_t i = 0; i < rows; ++i) {
+        rest = r.Next("row");
+        y = r.Number(rest, y + 1, height - 1);
+        std::int64_t x = 0;
+        while (!rest.empty()) {
+            const std::int64_t from = r.Number(rest, x, width - 1);
+            const std::int64_t length = r.Number(rest, 1, width - from);
+            for (std::int64_t k = from; k < from + length; ++k)
+                part.pixels.Set(k, y);
+            x = from + length;
+        }
+    }
+    if (!r.AtEnd()) r.Next("end");  // nothing may follow the pixels
+    return part;
+}
+
+engine::RunBlock BlockOf(std::int64_t k, std::int64_t m, std::int64_t total) {
+    // Both below 2^31: the product fits.
+    const auto at = [&](std::int64_t i) { return i * total / m; };
+    return {at(k), at(k + 1) - at(k)};
+}
+
+std::int64_t ElectronsOf(const Setup& setup) {
+    const int row = params::RowOfKey("electrons");
+    const std::int32_t n = numtext::TextToInt(setup.texts[row]);
+    return n > 0 ? n : 0;
+}
+
+Part Merge(const std::vector<NamedPart>& given, const std::string& program) {
+    if (given.empty()) throw PartError("no part to merge");
+    return Merge(given, program, {0, given.front().part.total});
+}
+
+Part Merge(const std::vector<NamedPart>& given, const std::string& program,
+           engine::RunBlock block) {
+    if (given.empty()) throw PartError("no part to merge");
+    const NamedPart& first = given.front();
+    for (const NamedPart& p : given) {
+        const std::string where = "\"" + p.name + "\"";
+        if (p.part.program != program)
+            throw PartError(where + ": written by valtrune " + p.part.program +
+                            "; this is valtrune " + program);
+        if (!(p.part.setup == first.part.setup) || p.part.total != first.part.total)
+            throw PartError(where + ": a part of another setup than \"" + first.name + "\"");
+        if (!(p.part.frame == first.part.frame))
+            throw PartError(where + ": a picture of another size than \"" + first.name + "\"");
+    }
+    std::vector<const NamedPart*> order;
+    for (const NamedPart& p : given)
+        order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const NamedPart* a, const NamedPart* b) {
+        return a->part.block.first < b->part.block.first;
+    });
+    auto range = [](std::int64_t from, std::int64_t to) {
+        return to - from == 1
+                   ? "electron " + std::to_string(from)
+                   : "electrons " + std::to_string(from) + " ... " + std::to_string(to - 1);
+    };
+    std::int64_t next = block.first;
+    const NamedPart* previous = nullptr;
+    for (const NamedPart* p : order) {
+        const engine::RunBlock b = p->part.block;
+        if (b.first < next && previous == nullptr)
+            throw PartError("\"" + p->name + "\": " + range(b.first, next) +
+                            " lie outside the electrons to merge");
+        if (b.first < next)
+            throw PartError("\"" + p->name + "\": its electrons overlap those of \"" +
+                            previous->name + "\" (" +
+                            range(b.first, std::min(next, b.first + b.count)) + ")");
+        if (b.first > next)
+            throw PartError("no part holds " + range(next, b.first) + " of the run (before \"" +
+                            p->name + "\")");
+        next = b.first + b.count;
+        previous = p;
+    }
+    const std::int64_t end = block.first + block.count;
+    if (next < end) throw PartError("no part holds " + range(next, end) + " of the run (its last)");
+    if (next > end)
+        throw PartError("\"" + previous->name + "\": " + range(end, next) +
+                        " lie beyond the electrons to merge");
+
+    Part whole;
+    whole.program = program;
+    whole.setup = first.part.setup;
+    whole.total = first.part.total;
+    whole.block = block;
+    whole.frame = first.part.frame;
+    whole.tally.plates = first.part.tally.plates;
+    whole.pixels = PixelMask(whole.frame.width, whole.frame.height);
+    engine::Tally& t = whole.tally;
+    for (const NamedPart* p : order) {
+        const Part& part = p->part;
+        const engine::Tally& pt = part.tally;
+        for (const auto& [line, count] : pt.lines) {
+            engine::LineCount& c = t.lines[line];
+            c.electrons += count.electrons;
+            c.inRing += count.inRing;
+            c.energySum += count.energySum;
+        }
+        t.other.electrons += pt.other.electrons;
+        t.other.inRing += pt.other.inRing;
+        t.other.energySum += pt.other.energySum;
+        t.emitted += pt.emitted;
+        t.stopped += pt.stopped;
+        t.notLanded += pt.notLanded;
+        whole.pixels.Add(part.pixels);
+        if (pt.endedWithError) {
+            // The single run ends here: it never flies the electrons after this one.
+            t.endedWithError = true;
+            whole.error = part.error;
+            break;
+        }
+    }
+    return whole;
+}
+
+}  // namespace parts

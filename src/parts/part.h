@@ -1,0 +1,105 @@
+// Parts of a run: the result of flying a contiguous block of a run's electrons, and the exact
+// merge of the parts of a whole run. A worker process returns its part, a cluster's tasks
+// write theirs to part files, and the merge of all of them is what the single run gives: the
+// counts add, the energy sums are exact, the pixels are a union. Plain C++, no Qt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core.h"
+#include "engine/run.h"
+#include "engine/tally.h"
+#include "params/params.h"
+
+namespace parts {
+
+/// The version of the part file format this program reads and writes.
+inline constexpr int kPartFormat = 1;
+
+/// The pixels a run plotted on a surface of width x height; pixels outside are not kept.
+class PixelMask {
+  public:
+    PixelMask() = default;
+    PixelMask(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void Set(std::int64_t x, std::int64_t y);
+    bool Get(int x, int y) const;
+    /// Every pixel of `other` too (the same size).
+    void Add(const PixelMask& other);
+    std::int64_t Count() const;
+    bool operator==(const PixelMask&) const = default;
+
+  private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint64_t> bits_;
+};
+
+/// What a run is: the parameters as a parameter file gives them (written with a point), and
+/// the step limit of a flight.
+struct Setup {
+    params::Texts texts;
+    std::int64_t maxSteps = 0;
+    bool operator==(const Setup&) const = default;
+};
+
+/// The surface a run plots on: its size in pixels and the zoom, in pixels per metre. The plot
+/// origin is its middle.
+struct Frame {
+    int width = 0, height = 0;
+    int zoom = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+/// A block of a run's electrons, flown.
+struct Part {
+    std::string program;  ///< the version of the program that flew it
+    Setup setup;
+    std::int64_t total = 0;  ///< electrons of the whole run
+    engine::RunBlock block;  ///< the electrons this part flew (or was to fly)
+    engine::Tally tally;     ///< their landing tally (`changes` is not kept)
+    std::string error;       ///< the arithmetic error that ended the block; "" when none
+    Frame frame;             ///< the surface it plotted on
+    PixelMask pixels;        ///< the pixels the block plotted (the frame's size)
+};
+
+/// A part file that cannot be used, or parts that do not make one run: the message names
+/// the file and says why.
+class PartError : public core::SystemError {
+  public:
+    using SystemError::SystemError;
+};
+
+/// The part as a part file: versioned text lines ending in a checksum of all before it.
+std::string WritePart(const Part& part);
+/// Reads a part file's text (`name` names it in messages). Raises PartError for a file that
+/// is not a part file, of another format version, damaged or cut short.
+Part ReadPart(std::string_view text, const std::string& name);
+
+/// A part file's name and what it holds, for the merge.
+struct NamedPart {
+    std::string name;
+    Part part;
+};
+
+/// The whole run from its parts, in any order: exactly what the single run gives. A block
+/// that ended with an error ends the run there, as in the single run: later blocks count for
+/// nothing. Raises PartError, naming the file, for parts of another program version than
+/// `program`, of different setups, and for blocks that overlap, leave electrons out, or lie
+/// beyond the run.
+Part Merge(const std::vector<NamedPart>& parts, const std::string& program);
+/// The same for parts that together make `block` of the run (a worker's share of a part).
+Part Merge(const std::vector<NamedPart>& parts, const std::string& program, engine::RunBlock block);
+
+/// The K-th of M contiguous blocks of a run of `total` electrons (K = 0 ... M - 1): electrons
+/// floor(K * total / M) up to floor((K + 1) * total / M).
+engine::RunBlock BlockOf(std::int64_t k, std::int64_t m, std::int64_t total);
+
+/// The electrons of a run of this setup: its electron count, 0 when that is negative.
+/// Raises what Accept raises.
+std::int64_t ElectronsOf(const Setup& setup);
+
+}  // namespace parts

@@ -1,0 +1,272 @@
+// Worker processes: started with fork and exec of the program itself, the setup written to
+// their standard input, their part files read from their standard output.
+#include "parts/workers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "params/paramfile.h"
+
+namespace parts {
+
+namespace {
+
+std::vector<std::string> workerCommand = {"/proc/self/exe", "--worker"};
+
+/// The workers alive now, for the signal handler: it kills them when the program is told
+/// to end (Ctrl+C, kill), so that none outlives it.
+constexpr int kMaxWorkers = 1024;
+volatile sig_atomic_t livePids[kMaxWorkers];
+volatile sig_atomic_t liveCount = 0;
+
+void EndWorkersAndDie(int signal) {
+    for (sig_atomic_t i = 0; i < liveCount; ++i)
+        if (livePids[i] > 0) kill(static_cast<pid_t>(livePids[i]), SIGKILL);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+std::string SetupText(const Setup& setup) {
+    std::string text;
+    for (int row = 0; row < params::kRowCount; ++row)
+        if (params::kRows[row].IsRead())
+            text += std::string(params::kRows[row].key) + " = " + setup.texts[row] + '\n';
+    return text;
+}
+
+std::string Range(engine::RunBlock b) {
+    return b.count == 1 ? "electron " + std::to_string(b.first)
+                        : "electrons " + std::to_string(b.first) + " ... " +
+                              std::to_string(b.first + b.count - 1);
+}
+
+struct Worker {
+    engine::RunBlock block;
+    pid_t pid = -1;
+    int out = -1, err = -1;
+    std::string part, messages;
+    int status = 0;
+};
+
+/// Starts a worker on the block; its standard input gets the setup.
+void Start(Worker& w, const std::string& setupText, std::int64_t maxSteps, Frame frame) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
+    std::vector<std::string> args = workerCommand;
+    for (std::string& a : WorkerArguments(w.block, maxSteps, frame))
+        args.push_back(std::move(a));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
+    if (pid == 0) {
+        // The worker ends with the program, however the program ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execv(argv[0], argv.data());
+        const char* why = "valtrune: cannot start a worker\n";
+        [[maybe_unused]] auto n = write(2, why, std::strlen(why));
+        _exit(127);
+    }
+    w.pid = pid;
+    livePids[liveCount] = pid;
+    liveCount = liveCount + 1;
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    w.out = out[0];
+    w.err = err[0];
+    // The setup is a few hundred bytes: it fits the pipe, so this never waits for the worker.
+    const char* p = setupText.data();
+    std::size_t left = setupText.size();
+    while (left > 0) {
+        const ssize_t n = write(in[1], p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the worker died: its exit status says so
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    close(in[1]);
+}
+
+/// Reads every worker's output until all have closed it.
+void Collect(std::vector<Worker>& workers) {
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<std::pair<Worker*, bool>> owners;  // the worker, and whether it is stdout
+        for (Worker& w : workers) {
+            if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({&w, true});
+            if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({&w, false});
+        }
+        if (fds.empty()) return;
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            throw WorkerError(std::string("cannot read the workers: ") + std::strerror(errno));
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            auto [w, isOut] = owners[i];
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                (isOut ? w->part : w->messages).append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            close(fds[i].fd);
+            (isOut ? w->out : w->err) = -1;
+        }
+    }
+}
+
+void Reap(Worker& w) {
+    while (waitpid(w.pid, &w.status, 0) < 0 && errno == EINTR) {
+    }
+    for (sig_atomic_t i = 0; i < liveCount; ++i)
+        if (livePids[i] == w.pid) livePids[i] = 0;
+    w.pid = -1;
+}
+
+/// Why a worker failed, or "" when it did not.
+std::string Failure(const Worker& w) {
+    if (WIFSIGNALED(w.status))
+        return "was killed by signal " + std::to_string(WTERMSIG(w.status)) + " (" +
+               strsignal(WTERMSIG(w.status)) + ")";
+    if (WIFEXITED(w.status) && WEXITSTATUS(w.status) != 0) {
+        std::string text = "ended with exit code " + std::to_string(WEXITSTATUS(w.status));
+        std::string said = w.messages;
+        while (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        if (!said.empty()) text += ": " + said;
+        return text;
+    }
+    return "";
+}
+
+}  // namespace
+
+void SetWorkerCommand(std::vector<std::string> command) {
+    workerCommand = std::move(command);
+}
+
+std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps,
+                                         Frame frame) {
+    return {std::to_string(block.first), std::to_string(block.count),  std::to_string(maxSteps),
+            std::to_string(frame.width), std::to_string(frame.height), std::to_string(frame.zoom)};
+}
+
+int ServeWorker(const std::vector<std::string>& arguments, const std::string& program) {
+    try {
+        if (arguments.size() != 6) throw core::SystemError("a worker takes six numbers");
+        std::int64_t v[6];
+        for (int i = 0; i < 6; ++i) {
+            std::size_t used = 0;
+            v[i] = std::stoll(arguments[static_cast<std::size_t>(i)], &used);
+            if (used != arguments[static_cast<std::size_t>(i)].size())
+                throw core::SystemError("a worker takes six numbers");
+        }
+        const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        Setup setup{params::ParseParameterFile(text, "standard input"), v[2]};
+        const Frame frame{static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])};
+        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program);
+        const std::string out = WritePart(part);
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
+            std::fflush(stdout) != 0)
+            throw core::SystemError(std::string("cannot write the part: ") + std::strerror(errno));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
+int ProcessorCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
+                  const std::string& program) {
+    // No more workers than electrons, and at least one.
+    if (jobs > block.count) jobs = static_cast<int>(block.count);
+    if (jobs > kMaxWorkers) jobs = kMaxWorkers;
+    if (jobs <= 1) return FlyBlock(setup, block, frame, program);
+    params::Accept(setup.texts, '.');  // its errors before any worker starts
+
+    struct sigaction action {
+    }, oldInt{}, oldTerm{}, oldHup{};
+    action.sa_handler = EndWorkersAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+    sigaction(SIGHUP, &action, &oldHup);
+    std::vector<Worker> workers(static_cast<std::size_t>(jobs));
+    auto endAll = [&] {
+        for (Worker& w : workers) {
+            if (w.pid > 0) kill(w.pid, SIGKILL);
+            if (w.out >= 0) close(w.out), w.out = -1;
+            if (w.err >= 0) close(w.err), w.err = -1;
+            if (w.pid > 0) Reap(w);
+        }
+        liveCount = 0;
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
+    };
+    std::vector<NamedPart> named;
+    try {
+        const std::string text = SetupText(setup);
+        for (int k = 0; k < jobs; ++k) {
+            const engine::RunBlock sub = BlockOf(k, jobs, block.count);
+            workers[static_cast<std::size_t>(k)].block = {block.first + sub.first, sub.count};
+        }
+        for (Worker& w : workers)
+            Start(w, text, setup.maxSteps, frame);
+        Collect(workers);
+        for (Worker& w : workers)
+            Reap(w);
+        for (std::size_t k = 0; k < workers.size(); ++k) {
+            const Worker& w = workers[k];
+            const std::string name = "worker " + std::to_string(k + 1) + " of " +
+                                     std::to_string(jobs) + " (" + Range(w.block) + ")";
+            const std::string why = Failure(w);
+            if (!why.empty()) throw WorkerError(name + " " + why);
+            try {
+                named.push_back({name, ReadPart(w.part, name)});
+            } catch (const PartError& e) {
+                throw WorkerError(std::string(e.what()) + " (the worker's answer)");
+            }
+        }
+    } catch (...) {
+        endAll();
+        throw;
+    }
+    endAll();
+    return Merge(named, program, block);
+}
+
+}  // namespace parts

@@ -1,0 +1,42 @@
+// Worker processes: a block of a run split over several processes of this same program, each
+// flying its share from the state a fresh process has and returning its part, merged here
+// exactly. POSIX processes and pipes; no Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "parts/fly.h"
+#include "parts/part.h"
+
+namespace parts {
+
+/// A worker that died or answered nothing usable: the message says which and why.
+class WorkerError : public core::SystemError {
+  public:
+    using SystemError::SystemError;
+};
+
+/// The program to start as a worker, with the first arguments that make it one
+/// (WorkerArguments follow them). Set once at start; "/proc/self/exe --worker" by default.
+void SetWorkerCommand(std::vector<std::string> command);
+
+/// The worker's arguments for a block: first, count, the step limit and the frame.
+std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps,
+                                         Frame frame);
+/// The worker's side: reads its arguments (after the command's) and the setup from standard
+/// input as `key = value` lines, flies the block and writes its part file to standard output.
+/// `program` is this program's version. Returns the exit code: 0, or 2 with a message on
+/// standard error.
+int ServeWorker(const std::vector<std::string>& arguments, const std::string& program);
+
+/// The block flown on `jobs` worker processes (in this process when jobs is 1): exactly the
+/// part FlyBlock would give. A worker that dies ends them all and raises WorkerError;
+/// Accept's errors are raised before any worker starts.
+Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
+                  const std::string& program);
+
+/// The processors this process may run on (at least 1).
+int ProcessorCount();
+
+}  // namespace parts

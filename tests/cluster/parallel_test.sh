@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A run split with GNU parallel: four parts flown side by side, each saved as a part file, then
+# merged; what the merge prints and writes must be byte for byte what a single run does.
+#   parallel_test.sh VALTRUNE WORKDIR
+#
+# Not tested here (no network), the same over several machines: --sshlogin lists them (4/ is
+# the number of jobs on each, : is this machine), --basefile copies the parameter file to each
+# once, --return fetches each part file back and --cleanup removes what was copied. VALTRUNE
+# must be at the same path on every machine:
+#   parallel --will-cite --sshlogin 4/node1,4/node2,: --workdir ... --basefile params.valtrune \
+#       --return 'part{}.part' --cleanup \
+#       VALTRUNE --run params.valtrune --part {}/4 --save-part 'part{}.part' ::: 0 1 2 3
+set -u
+program=$(realpath "$1")
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+passed=0
+failures=0
+check() {  # check NAME CONDITION...
+    local name=$1
+    shift
+    if "$@"; then
+        echo "ok: $name"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    fi
+}
+installed() { command -v "$1" >/dev/null; }
+check "GNU parallel installed (scripts/install-deps.sh)" installed parallel
+[ "$failures" = 0 ] || { echo "$passed passed, $failures failed"; exit 1; }
+# No display of any kind.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# The parameter window's defaults with 200 electrons, as in the command-line test.
+cat >params.valtrune <<'END'
+emitter_radius_mm = 25
+accelerator_radius_mm = 50
+collectors_start_radius_mm = 27
+collectors_end_radius_mm = 48
+plate_pairs = 10
+acceleration_voltage_v = 5
+deflection_voltage_v = 5
+time_step_ns = 0.08
+electrons = 200
+emission_energy_ev = 0.5
+sensitivity_rad = 0.01
+END
+"$program" --run params.valtrune --csv single.csv --png single.png >single.txt 2>single.err
+check "single run: exit 0" [ $? = 0 ]
+
+# --will-cite: no citation notice to wait on (there is no standard input in CI); PARALLEL_HOME:
+# its files in the work folder, not in ~/.parallel. parallel's exit code is the number of jobs
+# that failed; the job log has each one's.
+# shellcheck disable=SC2016 # $VALTRUNE is for the shell that parallel starts for each job
+VALTRUNE=$program PARALLEL_HOME=$PWD/parallel-home parallel --will-cite --joblog joblog.txt \
+    '"$VALTRUNE" --run params.valtrune --part {}/4 --save-part part{}.part' ::: 0 1 2 3 \
+    </dev/null >parallel.out 2>&1
+check "parallel: the 4 parts exit 0" [ $? = 0 ]
+check "parallel: the 4 part files" [ -s part0.part -a -s part1.part -a -s part2.part -a -s part3.part ]
+"$program" --merge part*.part --csv merged.csv --png merged.png >merged.txt 2>merged.err
+check "merge: exit 0" [ $? = 0 ]
+check "merged table and summary = the single run's" cmp single.txt merged.txt
+check "merged CSV = the single run's" cmp single.csv merged.csv
+check "merged PNG = the single run's" cmp single.png merged.png
+if [ "$failures" != 0 ]; then
+    for f in single.err joblog.txt parallel.out merged.err; do
+        [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
+    done
+fi
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]
