@@ -38,7 +38,7 @@ void ExactSum::AddAt(std::int64_t limb, std::uint64_t low, std::uint64_t high) {
     }
     auto i = static_cast<std::size_t>(limb - low_);
     while (bits != 0) {
-        if (i >= limbs_.size()) limbs_.push_back(0);
+        if (i >= limbs_.size()) limbs_.resize(i + 1, 0);
         const UInt128 sum = static_cast<UInt128>(limbs_[i]) + static_cast<std::uint64_t>(bits);
         limbs_[i] = static_cast<std::uint64_t>(sum);
         bits = (bits >> 64) + (sum >> 64);

@@ -34,7 +34,7 @@ Pixel ElectronPixel(std::int32_t cx, std::int32_t cy) {
         static_cast<std::int32_t>(static_cast<std::uint32_t>(cy) - static_cast<std::uint32_t>(py))};
 }
 
-void Run(RunObserver& observer, RunBlock block, std::int64_t stepLimit) {
+void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit) {
     stopRequested = false;
     const extended sign = EmissionSign();
     StartTally();

@@ -49,7 +49,7 @@ RunBlock WholeRun();
 /// a run that flies every electron before it: the random generator is first advanced past
 /// their draws. An error raised by a step or the observer ends the run (the tally says so)
 /// and is raised again.
-void Run(RunObserver& observer, RunBlock block, std::int64_t stepLimit = 0);
+void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit = 0);
 
 /// A pixel of a surface: x to the right, y down.
 struct Pixel {

@@ -31,6 +31,8 @@ struct Tally {
     std::int64_t notLanded = 0;   ///< flights given up before any plate (the batch step limit)
     bool endedWithError = false;  ///< the run ended with an arithmetic error
     std::uint64_t changes = 0;    ///< counts every change, so a display can tell it is stale
+
+    bool operator==(const Tally&) const = default;
 };
 
 /// The tally of the current run, or of the last one until the next starts.

@@ -120,7 +120,7 @@ void RunSimulation(std::int64_t stepLimit) {
         struct Flush {
             ~Flush() { platform::FlushSurfaces(); }
         } flush;
-        Run(plotAndPump, WholeRun(), stepLimit);
+        RunElectrons(plotAndPump, WholeRun(), stepLimit);
     }
     drawForm->ShowVelocity(VecLength(electron.vel));
 }

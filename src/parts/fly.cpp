@@ -27,7 +27,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
         }
     } plot(part.pixels, frame.width / 2, frame.height / 2);
     try {
-        engine::Run(plot, block, setup.maxSteps);
+        engine::RunElectrons(plot, block, setup.maxSteps);
     } catch (const core::SystemError& e) {
         part.error = e.what();
     }

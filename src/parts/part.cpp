@@ -340,6 +340,7 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
     const NamedPart* previous = nullptr;
     for (const NamedPart* p : order) {
         const engine::RunBlock b = p->part.block;
+        if (b.count == 0) continue;  // an empty block (more parts than electrons) holds nothing
         if (b.first < next && previous == nullptr)
             throw PartError("\"" + p->name + "\": " + range(b.first, next) +
                             " lie outside the electrons to merge");

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# One run split over worker processes (--jobs) and into parts merged again (--part, --merge)
+# gives, byte for byte, what the single run gives: the printout, the CSV and the PNG, for a
+# table of setups. And a worker that dies ends the run with exit code 5, leaving no worker and
+# no output behind.
+#   split_test.sh VALTRUNE WORKDIR
+set -u
+program=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+passes=0
+failures=0
+check() {  # check NAME CONDITION...
+    local name=$1
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    fi
+}
+run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
+same() { cmp -s "$1" "$2"; }
+
+# The setups (the comments of tests/parts/parts_test.cpp say how the last two were found).
+printf '# the defaults\n' >defaults.valtrune
+printf 'electrons = 1\n' >one.valtrune
+printf 'electrons = 60\nacceleration_voltage_v = 0\ndeflection_voltage_v = 0\ntime_step_ns = 1e15\nsensitivity_rad = 0.155\n' >error.valtrune
+printf 'electrons = 40\nacceleration_voltage_v = 0\ndeflection_voltage_v = 0\nsensitivity_rad = 0.05\n' >givenup.valtrune
+declare -A steps=([givenup]="--max-steps 300")
+
+for setup in defaults one error givenup; do
+    # shellcheck disable=SC2086 # the step option is two words
+    run --run $setup.valtrune ${steps[$setup]:-} --jobs 1 --csv $setup.csv --png $setup.png \
+        >$setup.txt 2>$setup.err
+    echo $? >$setup.code
+    for n in 2 3 4 5 6 7; do
+        # shellcheck disable=SC2086
+        run --run $setup.valtrune ${steps[$setup]:-} --jobs $n --csv j.csv --png j.png >j.txt 2>j.err
+        code=$?
+        check "$setup, --jobs $n: the exit code" [ "$code" = "$(cat $setup.code)" ]
+        check "$setup, --jobs $n: the printout" same j.txt $setup.txt
+        check "$setup, --jobs $n: the message" same j.err $setup.err
+        check "$setup, --jobs $n: the CSV" same j.csv $setup.csv
+        check "$setup, --jobs $n: the PNG" same j.png $setup.png
+    done
+    for m in 1 2 3 4 5; do
+        rm -f part*.part
+        list=()
+        for ((k = 0; k < m; k++)); do
+            # shellcheck disable=SC2086
+            run --run $setup.valtrune ${steps[$setup]:-} --part $k/$m --save-part part$k.part \
+                --jobs 2 >/dev/null 2>&1
+            list=(part$k.part "${list[@]}")  # merged in any order
+        done
+        run --merge "${list[@]}" --csv m.csv --png m.png >m.txt 2>m.err
+        code=$?
+        check "$setup, $m parts: the exit code" [ "$code" = "$(cat $setup.code)" ]
+        check "$setup, $m parts: the printout" same m.txt $setup.txt
+        check "$setup, $m parts: the message" same m.err $setup.err
+        check "$setup, $m parts: the CSV" same m.csv $setup.csv
+        check "$setup, $m parts: the PNG" same m.png $setup.png
+    done
+done
+check "the error setup ends with an error" [ "$(cat error.code)" = 3 ]
+check "the given-up setup gives flights up" grep -q 'given up before reaching a plate' givenup.txt
+
+# A worker killed in flight: no flight of this setup ever ends, so the workers fly until
+# one is killed.
+printf 'electrons = 4\nsensitivity_rad = 0\n' >endless.valtrune
+env -u DISPLAY "$program" --run endless.valtrune --jobs 2 --csv endless.csv --png endless.png \
+    >endless.txt 2>endless.err &
+parent=$!
+workers=""
+for _ in $(seq 100); do
+    workers=$(pgrep -P $parent || true)
+    [ "$(echo "$workers" | wc -w)" = 2 ] && break
+    sleep 0.1
+done
+check "two workers are started" [ "$(echo "$workers" | wc -w)" = 2 ]
+kill -KILL "$(echo "$workers" | head -1)" 2>/dev/null
+wait $parent
+code=$?
+check "a killed worker: exit code 5" [ "$code" = 5 ]
+check "a killed worker: the message says which and how" \
+    grep -Eq '^valtrune: worker [12] of 2 \(electrons [0-9] \.\.\. [0-9]\) was killed by signal 9' endless.err
+check "a killed worker: no output file" [ ! -e endless.csv ] && [ ! -e endless.png ]
+sleep 0.2
+check "a killed worker: no worker left" [ -z "$(pgrep -f "endless.valtrune" || true)" ]
+# Ctrl+C (SIGINT to the program alone) ends its workers too.
+env -u DISPLAY "$program" --run endless.valtrune --jobs 2 >/dev/null 2>&1 &
+parent=$!
+for _ in $(seq 100); do
+    [ "$(pgrep -P $parent | wc -l)" = 2 ] && break
+    sleep 0.1
+done
+kill -INT $parent
+wait $parent
+sleep 0.2
+check "SIGINT: no worker left" [ -z "$(pgrep -f -- "--worker" || true)" ]
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
