@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/run.h"
 #include "forms/draw.h"
 #include "forms/windows.h"
 #include "params/params.h"
@@ -33,21 +34,20 @@ double Median(std::vector<double> v) {
 /// The run's work without the window: emission, field, step, pixel coordinates, plate test.
 long EngineAlone(double& seconds) {
     randSeed = 0;
-    long steps = 0;
-    std::int64_t sink = 0;
-    const auto t0 = Clock::now();
-    const extended sign = EmissionSign();
-    for (int e = 0; e < electronCount; ++e) {
-        EmitElectron(sign);
-        do {
-            StepElectron(electron, FieldAt(electron));
-            sink += TruncLow32(zoom * electron.pos.x) + TruncLow32(zoom * electron.pos.y);
+    struct Count : RunObserver {
+        long steps = 0;
+        std::int64_t sink = 0;
+        void Stepped() override {
+            const Pixel p = ElectronPixel(270, 179);
+            sink += p.x + p.y;
             ++steps;
-        } while (!NearPlate(VecAngle(electron.pos)));
-    }
+        }
+    } count;
+    const auto t0 = Clock::now();
+    RunElectrons(count, WholeRun());
     seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (sink == 42) std::puts("");
-    return steps;
+    if (count.sink == 42) std::puts("");
+    return count.steps;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/run.h"
 #include "forms/draw.h"
 #include "forms/inputs.h"
 #include "forms/windows.h"
@@ -103,12 +104,12 @@ bool CheckCounter() {
     randSeed = 0;
     const long counted = CountedRun();
     randSeed = 0;
-    long replayed = 0;
-    EmitElectron(EmissionSign());
-    do {
-        StepElectron(electron, FieldAt(electron));
-        ++replayed;
-    } while (!NearPlate(VecAngle(electron.pos)));
+    struct Count : RunObserver {
+        long steps = 0;
+        void Stepped() override { ++steps; }
+    } count;
+    RunElectrons(count, WholeRun());
+    const long replayed = count.steps;
     std::printf("step count check: %ld pumps counted, %ld steps replayed on the engine: %s\n",
                 counted, replayed, counted == replayed ? "equal" : "DIFFERENT");
     return counted == replayed && lastError.empty();
@@ -222,15 +223,21 @@ int Run(long target) {
     {
         const TElectronState end = electron;
         randSeed = 0;
-        std::int64_t sink = 0;
+        // The same run without a window: one electron, ended after as many steps.
+        struct Plot : RunObserver {
+            long steps = 0, target = 0;
+            std::int64_t sink = 0;
+            void Stepped() override {
+                const Pixel p = ElectronPixel(0, 0);
+                sink += p.x + p.y;
+                if (++steps == target) stopRequested = true;
+            }
+        } plot;
+        plot.target = steps;
         const auto e0 = Clock::now();
-        EmitElectron(EmissionSign());
-        for (long i = 0; i < steps; ++i) {
-            StepElectron(electron, FieldAt(electron));
-            sink += TruncLow32(zoom * electron.pos.x) + TruncLow32(zoom * electron.pos.y);
-            sink += NearPlate(VecAngle(electron.pos));
-        }
+        RunElectrons(plot, {0, 1});
         const double alone = Seconds(Clock::now() - e0);
+        const std::int64_t sink = plot.sink;
         std::printf(
             "engine alone, the same %ld steps: %.1f s (%.0f ns a step); window / engine = "
             "%.2f (target at most 1.50); same end state: %s\n",

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -60,19 +61,47 @@ struct Worker {
     int status = 0;
 };
 
-/// Starts a worker on the block; its standard input gets the setup.
-void Start(Worker& w, const std::string& setupText, std::int64_t maxSteps, Frame frame) {
+/// Whether this process runs one thread only: then a forked copy of it may go on as it is.
+bool SingleThreaded() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8)) == 1;
+    return false;
+}
+
+/// Writes all of `text` to a file descriptor; false when it cannot.
+bool WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+/// Starts a worker on the block. A program of one thread forks a copy of itself that flies
+/// the block at once; a program with other threads (the windows) must start itself afresh,
+/// its standard input giving the setup.
+void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame frame,
+           const std::string& program) {
+    const bool copy = SingleThreaded();
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
     std::vector<std::string> args = workerCommand;
-    for (std::string& a : WorkerArguments(w.block, maxSteps, frame))
+    for (std::string& a : WorkerArguments(w.block, setup.maxSteps, frame))
         args.push_back(std::move(a));
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t parent = getpid();
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid < 0) throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
     if (pid == 0) {
@@ -82,6 +111,17 @@ void Start(Worker& w, const std::string& setupText, std::int64_t maxSteps, Frame
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (copy) {
+            int code = 0;
+            try {
+                const std::string part = WritePart(FlyBlock(setup, w.block, frame, program));
+                if (!WriteAll(1, part)) code = 2;
+            } catch (const std::exception& e) {
+                WriteAll(2, std::string(e.what()) + "\n");
+                code = 2;
+            }
+            _exit(code);
+        }
         execv(argv[0], argv.data());
         const char* why = "valtrune: cannot start a worker\n";
         [[maybe_unused]] auto n = write(2, why, std::strlen(why));
@@ -96,15 +136,8 @@ void Start(Worker& w, const std::string& setupText, std::int64_t maxSteps, Frame
     w.out = out[0];
     w.err = err[0];
     // The setup is a few hundred bytes: it fits the pipe, so this never waits for the worker.
-    const char* p = setupText.data();
-    std::size_t left = setupText.size();
-    while (left > 0) {
-        const ssize_t n = write(in[1], p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the worker died: its exit status says so
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // A worker that died before reading it is told by its exit status.
+    if (!copy) WriteAll(in[1], setupText);
     close(in[1]);
 }
 
@@ -245,7 +278,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
             workers[static_cast<std::size_t>(k)].block = {block.first + sub.first, sub.count};
         }
         for (Worker& w : workers)
-            Start(w, text, setup.maxSteps, frame);
+            Start(w, setup, text, frame, program);
         Collect(workers);
         for (Worker& w : workers)
             Reap(w);

@@ -83,7 +83,13 @@ void SaveText(const std::string& path, const std::string& text) {
 }
 
 void SavePicture(const std::string& path, const QImage& picture) {
-    Save(path, [&](QSaveFile& file) { return picture.save(&file, "PNG"); });
+    // A drawing has a handful of colours: as an indexed image (the same pixels, a quarter of
+    // the bytes) at zlib's fastest level it is written in a fraction of the time.
+    const QImage indexed = picture.colorCount() == 0 && picture.depth() == 32
+                               ? picture.convertToFormat(QImage::Format_Indexed8,
+                                                         Qt::ThresholdDither | Qt::AvoidDither)
+                               : picture;
+    Save(path, [&](QSaveFile& file) { return indexed.save(&file, "PNG", 80); });
 }
 
 std::string ReadText(const std::string& path, long long maxBytes) {

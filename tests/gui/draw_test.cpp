@@ -4,30 +4,37 @@
 #include <set>
 #include <utility>
 
+#include "engine/run.h"
+#include "engine/tally.h"
 #include "gui_fixture.h"
 
 using namespace engine;
 
 namespace {
 
-/// The pixels a run plots for its first `electrons` electrons, by the engine alone: the run's
-/// own loop written again, so these tests check the window's plotting and pumping against it;
-/// the first electron's own path is checked against an independent model in run_test.
+/// The pixels a run plots for its first `electrons` electrons, by the engine's run alone,
+/// without a window, so these tests check the window's plotting and pumping against it; the
+/// first electron's own path is checked against an independent model in run_test. The
+/// engine's state is left as it was.
 std::vector<std::pair<int, int>> EnginePath(int electrons, int cx, int cy) {
-    std::vector<std::pair<int, int>> path;
+    struct Record : RunObserver {
+        std::int32_t cx, cy;
+        std::vector<std::pair<int, int>> path;
+        void Stepped() override {
+            const Pixel p = ElectronPixel(cx, cy);
+            path.emplace_back(p.x, p.y);
+        }
+    } record;
+    record.cx = cx;
+    record.cy = cy;
     const TElectronState saved = electron;
     const std::uint32_t seed = randSeed;
-    for (int e = 0; e < electrons; ++e) {
-        EmitElectron(EmissionSign());
-        do {
-            StepElectron(electron, FieldAt(electron));
-            path.emplace_back(cx + TruncLow32(zoom * electron.pos.x),
-                              cy - TruncLow32(zoom * electron.pos.y));
-        } while (!NearPlate(VecAngle(electron.pos)));
-    }
+    const Tally savedTally = tally;
+    RunElectrons(record, {0, electrons});
     electron = saved;
     randSeed = seed;
-    return path;
+    tally = savedTally;
+    return record.path;
 }
 
 TEST_F(GuiTest, ZoomFollowsTheBar) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "engine/run.h"
 #include "engine/tally.h"
 #include "forms/results.h"
 #include "gui_fixture.h"
@@ -50,30 +51,29 @@ class ResultsTest : public GuiTest {
 };
 
 /// The line each flight of a run from the present state ends on, by the plate rule itself
-/// (every line from 0 up), and the final states: the run's electrons stepped again by the
-/// engine alone, from the same seed.
+/// (every line from 0 up), and the final states: the run's electrons flown again by the
+/// engine's run without a window, from the same seed.
 struct Flight {
     std::int64_t line;
     TElectronState end;
 };
 std::vector<Flight> IndependentFlights(std::uint32_t seed) {
-    std::vector<Flight> flights;
     randSeed = seed;
-    const std::int32_t n = collectorCount;
-    auto lineOf = [&](extended angle) -> std::int64_t {
-        for (std::int64_t b = 0; b < 2 * static_cast<std::int64_t>(n); ++b)
-            if (sensitivity > std::fabs(angle - (pi / n) * static_cast<extended>(b))) return b;
-        return -1;
-    };
-    for (int e = 0; e < electronCount; ++e) {
-        EmitElectron(EmissionSign());
-        std::int64_t line;
-        do {
-            StepElectron(electron, FieldAt(electron));
-        } while ((line = lineOf(VecAngle(electron.pos))) < 0);
-        flights.push_back({line, electron});
-    }
-    return flights;
+    struct Record : RunObserver {
+        std::vector<Flight> flights;
+        void Ended(std::int64_t, Fate, std::int64_t, std::int64_t) override {
+            const std::int32_t n = collectorCount;
+            const extended angle = VecAngle(electron.pos);
+            std::int64_t line = -1;
+            for (std::int64_t b = 0; b < 2 * static_cast<std::int64_t>(n) && line < 0; ++b)
+                if (sensitivity > std::fabs(angle - (pi / n) * static_cast<extended>(b))) line = b;
+            flights.push_back({line, electron});
+        }
+    } record;
+    const Tally saved = tally;
+    RunElectrons(record, WholeRun());
+    tally = saved;
+    return record.flights;
 }
 
 TEST_F(ResultsTest, TallyOfARunAgreesWithAnIndependentCount) {

@@ -1,0 +1,103 @@
+// The batch run timed as whole processes, from outside: a default `--run` against the floor
+// of a Qt program that writes one PNG, and a 4000-electron run on two workers against one.
+// Medians of rounds that alternate the two commands, and the median of their ratios.
+//   batch_bench VALTRUNE PNG_FLOOR [ROUNDS]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/// Wall seconds of one run of the command, its output thrown away.
+double Time(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", command[0].c_str());
+        std::exit(1);
+    }
+    return s;
+}
+
+struct Pair {
+    double a, b, ratio;
+};
+
+/// Rounds of A then B (after a warm-up of each): the medians and the median ratio A / B.
+Pair Compare(const std::vector<std::string>& a, const std::vector<std::string>& b, int rounds) {
+    Time(a);
+    Time(b);
+    std::vector<double> ta, tb, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        ta.push_back(Time(a));
+        tb.push_back(Time(b));
+        ratios.push_back(ta.back() / tb.back());
+    }
+    return {Median(ta), Median(tb), Median(ratios)};
+}
+
+std::string CpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: batch_bench VALTRUNE PNG_FLOOR [ROUNDS]\n");
+        return 2;
+    }
+    const std::string valtrune = argv[1], floorProgram = argv[2];
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
+    char dir[] = "/tmp/valtrune-batch-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    const std::string d = dir;
+    std::ofstream(d + "/default.valtrune") << "# the defaults\n";
+    std::ofstream(d + "/many.valtrune") << "electrons = 4000\n";
+
+    std::printf("CPU: %s, %ld processors; %d rounds, medians\n", CpuModel().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), rounds);
+    const Pair start = Compare({valtrune, "--run", d + "/default.valtrune", "--png", d + "/a.png"},
+                               {floorProgram, d + "/b.png"}, rounds);
+    std::printf(
+        "default --run with --png: %.1f ms; a Qt program writing one PNG: %.1f ms; "
+        "ratio %.2f (target at most 1.30)\n",
+        start.a * 1e3, start.b * 1e3, start.ratio);
+    const Pair jobs = Compare({valtrune, "--run", d + "/many.valtrune", "--jobs", "2"},
+                              {valtrune, "--run", d + "/many.valtrune", "--jobs", "1"}, rounds);
+    std::printf(
+        "4000 electrons: --jobs 2 %.1f ms, --jobs 1 %.1f ms; ratio %.2f (target at "
+        "most 0.60)\n",
+        jobs.a * 1e3, jobs.b * 1e3, jobs.ratio);
+    std::system(("rm -rf " + d).c_str());
+    return 0;
+}
