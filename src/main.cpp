@@ -16,6 +16,14 @@ int main(int argc, char** argv) {
     // Everything but the windows runs without a display, and without Qt's application.
     if (commandLine.mode != CommandLine::Mode::Windows) return RunCommand(commandLine);
 
+    // Qt would abort without a display; say what to do instead.
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "valtrune: the windows need a display (none is set in DISPLAY or "
+            "WAYLAND_DISPLAY); 'valtrune --run FILE' runs without one\n",
+            stderr);
+        return 2;
+    }
     platform::UseUnixEventDispatcher();
     platform::TApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(VALTRUNE_VERSION);

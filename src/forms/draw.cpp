@@ -34,6 +34,10 @@ TdrawForm::TdrawForm() {
 
     // Attached only now, after the stored position is in place: loading it is no change.
     platform::OnChange(zoomBar, [this] { zoomBarChange(); });
+    compButton->setToolTip(
+        "Runs the simulation: emits the electrons and plots each one's path.\n"
+        "Right-click the window for the results (Ctrl+R) and to copy or save the picture.");
+    StopButton->setToolTip("Ends the run after its current step.");
     platform::OnClick(compButton, [this] { compButtonClick(); });
     platform::OnClick(StopButton, [this] { StopButtonClick(); });
     AddCommand("Results…", QKeySequence(Qt::CTRL | Qt::Key_R), [] { OpenResults(); });

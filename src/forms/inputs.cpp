@@ -12,6 +12,7 @@
 #include "params/params.h"
 #include "platform/application.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 
 TinputsForm* inputsForm = nullptr;
 
@@ -30,6 +31,10 @@ TinputsForm::TinputsForm() {
     setTabOrder(inputGrid, acceptButton);
     setTabOrder(acceptButton, GraphOutBtn);
 
+    acceptButton->setToolTip(
+        "Loads every value into the simulation and redraws the trajectory window.\n"
+        "Right-click the grid to open or save parameter files, or to restore the defaults.");
+    GraphOutBtn->setToolTip("Brings the trajectory window back and to the front.");
     platform::OnClick(acceptButton, [this] { acceptButtonClick(); });
     platform::OnClick(GraphOutBtn, [this] { GraphOutBtnClick(); });
     AddCommand("Open parameters…", QKeySequence::Open, [this] { openParametersClick(); });
@@ -56,8 +61,11 @@ void TinputsForm::ShowingTheCulprit(const std::function<void()>& conversion) {
     try {
         conversion();
     } catch (const params::RowError& e) {
-        // The culprit's value cell becomes current, so that the user sees which row it is.
+        // The culprit's value cell becomes current, so that the user sees which row it is, and
+        // once the box is closed the editor is open on it, so that what is typed corrects it.
         inputGrid->setCurrentCell(e.row(), 1);
+        const int row = e.row();
+        platform::AfterErrorBox([this, row] { inputGrid->EditCell(1, row); });
         throw;
     }
 }
@@ -96,7 +104,11 @@ void TinputsForm::saveParametersClick() {
 }
 
 void TinputsForm::restoreDefaultsClick() {
-    ShowValueTexts(params::DefaultTexts());
+    // Every cell of the value column, the heading's, the separator's and the blank rows'
+    // below the parameters too.
+    const params::Texts texts = params::DefaultTexts();
+    for (int row = 0; row < inputslayout::kGridRows; ++row)
+        inputGrid->SetCell(1, row, row < params::kRowCount ? texts[row] : std::string());
 }
 
 void TinputsForm::GraphOutBtnClick() {

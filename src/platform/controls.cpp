@@ -248,6 +248,16 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
 }
 
+void TStringGrid::EditCell(int column, int row) {
+    setCurrentCell(row, column);
+    setFocus(Qt::OtherFocusReason);
+    editorOpenedOnce_ = edit(currentIndex(), QAbstractItemView::AllEditTriggers, nullptr);
+    if (editor_) {
+        editor_->setFocus(Qt::OtherFocusReason);
+        editor_->selectAll();
+    }
+}
+
 void TStringGrid::focusInEvent(QFocusEvent* event) {
     QTableWidget::focusInEvent(event);
     if (editorMode_ && !editorOpenedOnce_ && currentIndex().isValid()) {

@@ -47,6 +47,9 @@ class TStringGrid : public QTableWidget {
     /// The in-place editor while it is open, else null.
     QLineEdit* Editor() const { return editor_; }
     void SetEditor(QLineEdit* editor) { editor_ = editor; }
+    /// Makes a cell current, gives the grid the keyboard focus and opens the editor on the
+    /// cell, its text selected.
+    void EditCell(int column, int row);
     /// Gives the focus to the window's next (or previous) control, closing the editor.
     void LeaveByTab(bool next);
     /// Typed characters go to the cells only: no jumping to a cell by its first letters.

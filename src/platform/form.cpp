@@ -200,10 +200,14 @@ void TForm::Activate() {
 
 void TForm::EnterActive(bool byProgram) {
     // The program's own activation (start, Graph Out) always counts; the window system's
-    // counts when the focus comes from another window of the system.
+    // counts when the focus comes from the main window (the first one made). Coming back
+    // from a later window of the system counts no more than coming back from another
+    // program does.
     TForm* previous = activeForm;
     activeForm = this;
-    if (byProgram || (previous != nullptr && previous != this)) FormActivate();
+    const bool fromMain =
+        previous != nullptr && previous != this && !All().empty() && previous == All().front();
+    if (byProgram || fromMain) FormActivate();
 }
 
 void TForm::FlushSurface() {

@@ -42,8 +42,8 @@ class TForm : public QWidget {
     /// Shows the window: the show handler first, then the window itself.
     void Show();
     /// Shows the window (restoring it when minimized), brings it to the front and gives it the
-    /// keyboard focus; the activation handler runs when the focus comes from another window of
-    /// the system or when nothing of the system was active.
+    /// keyboard focus, and runs the activation handler. The window system's activation runs
+    /// it only when the focus comes from the main window (the first made).
     void Activate();
 
     /// Sends the surface's changes to the screen, after the window has brought what it shows of

@@ -57,6 +57,17 @@ void ShowErrorBox(const std::string& message, QWidget* owner) {
         ShowRealBox(caption, text, owner);
 }
 
+namespace {
+std::function<void()>& AfterBox() {
+    static std::function<void()> then;
+    return then;
+}
+}  // namespace
+
+void AfterErrorBox(std::function<void()> then) {
+    AfterBox() = std::move(then);
+}
+
 void ShowCurrentException(QWidget* owner) noexcept {
     try {
         try {
@@ -66,6 +77,9 @@ void ShowCurrentException(QWidget* owner) noexcept {
         } catch (...) {
             ShowErrorBox("Unknown error", owner);
         }
+        const std::function<void()> then = std::move(AfterBox());
+        AfterBox() = nullptr;
+        if (then) then();
     } catch (...) {
         // Showing the box failed (no memory left, say): nothing more can be reported.
     }
@@ -74,6 +88,7 @@ void ShowCurrentException(QWidget* owner) noexcept {
 void Guard(const std::function<void()>& handler, QWidget* owner) noexcept {
     try {
         handler();
+        AfterBox() = nullptr;
     } catch (...) {
         ShowCurrentException(owner);
     }

@@ -34,6 +34,11 @@ std::string ErrorBoxText(std::string_view message);
 /// `owner`, the control or window the handler belongs to.
 void Guard(const std::function<void()>& handler, QWidget* owner = nullptr) noexcept;
 
+/// Runs `then` once, right after the error box for the error being raised now is closed (a
+/// handler that fails calls it before raising, to put the keyboard focus where the user
+/// corrects the error). Without a box to show, it is dropped at the next guard's end.
+void AfterErrorBox(std::function<void()> then);
+
 /// Shows the box for the exception being handled (call inside a catch block only).
 void ShowCurrentException(QWidget* owner = nullptr) noexcept;
 

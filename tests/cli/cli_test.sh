@@ -75,6 +75,9 @@ run --run defaults.valtrune --max-steps 0
 check "--max-steps 0: exit 2" code 2
 run --bogus
 check "unknown option: exit 2" code 2
+run
+check "the windows without a display: exit 2" code 2
+check "the windows without a display: says so and names --run" has err.txt "^valtrune: the windows need a display.*'valtrune --run FILE' runs without one$"
 run --help
 check "--help: exit 0" code 0
 check "--help: names --run" has out.txt '--run FILE'

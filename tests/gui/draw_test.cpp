@@ -237,3 +237,23 @@ TEST_F(GuiTest, RunOnAHiddenWindowGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiTest, ButtonsSayWhatTheyDoAndNameTheContextMenu) {
+    const struct {
+        const char* name;
+        QWidget* button;
+        const char* says;
+    } cases[] = {
+        {"COMP", drawForm->compButton, "Right-click the window for the results"},
+        {"STOP", drawForm->StopButton, "Ends the run after its current step."},
+        {"Accept", inputsForm->acceptButton,
+         "Right-click the grid to open or save parameter files"},
+        {"Graph Out", inputsForm->GraphOutBtn, "Brings the trajectory window back"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.button->toolTip().contains(c.says)) << c.name;
+}
+
+}  // namespace

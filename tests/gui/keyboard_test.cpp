@@ -292,3 +292,27 @@ TEST_F(KeyboardTest, EscPutsBackTheTextTheCellHadWhenTheEditorOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyboardTest, AfterAFailedAcceptTheTypingCorrectsTheCulprit) {
+    // x1 in the emitter radius, Tab, Space presses Accept: the box; once it is closed, the
+    // editor is open on the culprit with its text selected, and typing replaces it.
+    GridAt(params::RowOfKey("emitter_radius_mm"));
+    Type("x1");
+    Press({kTab});
+    ASSERT_EQ(QApplication::focusWidget(), inputsForm->acceptButton);
+    Press({Key{Qt::Key_Space}});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'x1' is not a valid floating point value.");
+    Settle();
+    ASSERT_TRUE(EditorOpen());
+    EXPECT_EQ(grid()->currentRow(), params::RowOfKey("emitter_radius_mm"));
+    Type("9");
+    EXPECT_EQ(grid()->Cell(1, params::RowOfKey("emitter_radius_mm")), "9");
+    Press({kTab, Key{Qt::Key_Space}});
+    EXPECT_EQ(boxes.size(), 1u) << "the corrected value is accepted";
+    EXPECT_EQ(engine::emitterRadius, 0.009L);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // The electrodes drawn to scale on the trajectory window.
+#include "forms/results.h"
 #include "gui_fixture.h"
 
 using namespace engine;
@@ -79,6 +80,29 @@ TEST_F(PaintTest, ActivationResizeAndZoomEraseTheRunAndDrawTheElectrodes) {
         redraw();
         EXPECT_EQ(Pixel(400, 300), Background());
         EXPECT_NE(Extent(drawForm->Height() / 2, kRed).first, -1);
+    }
+}
+
+TEST_F(PaintTest, OnlyComingFromTheParameterWindowRedraws) {
+    OpenResults();
+    const struct {
+        const char* from;
+        platform::TForm* form;
+        bool erased;
+    } cases[] = {
+        {"the results window", resultsForm, false},
+        {"the parameter window", inputsForm, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        c.form->Activate();
+        Settle();
+        drawForm->Surface().SetPixel(400, 300, QColor(0, 0, 0));
+        // The window system's activation, as a click on the window's title gives it.
+        drawForm->activateWindow();
+        Settle();
+        ASSERT_EQ(platform::TForm::ActiveForm(), drawForm);
+        EXPECT_EQ(Pixel(400, 300) == Background(), c.erased);
     }
 }
 

@@ -92,8 +92,14 @@ TEST_F(SetupTest, SaveWritesEveryKeyAndRoundTrips) {
     EXPECT_NE(saved.find("\ndeflection_voltage_v = -2.5\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\ntime_step_ns = 0.08\n"), std::string::npos) << saved;
 
+    inputsForm->inputGrid->SetCell(1, 0, "typed beside the heading");
+    inputsForm->inputGrid->SetCell(1, 8, "over the separator");
+    inputsForm->inputGrid->SetCell(1, 14, "in a blank row");
     Command("Restore defaults");
     EXPECT_EQ(Cell(7), "5");
+    EXPECT_EQ(Cell(0), "");
+    EXPECT_EQ(Cell(8), "---------");
+    EXPECT_EQ(Cell(14), "");
     EXPECT_EQ(deflectionVoltage, 0) << "restoring the defaults accepts nothing";
     inputsForm->OpenParameters(answer_);
     EXPECT_EQ(Cell(7), "-2,5");
