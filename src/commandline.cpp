@@ -116,8 +116,10 @@ int RunFile(const CommandLine& c) {
     QImage electrodes;
     std::int64_t total = 0;
     try {
-        setup.texts =
-            params::ParseParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
+        const params::ParameterFile file =
+            params::ReadParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
+        setup.texts = file.texts;
+        params::AcceptParameterFile(file, c.file);
     } catch (const std::exception& e) {
         Say(e.what());
         return 2;

@@ -83,15 +83,24 @@ void TinputsForm::ShowValueTexts(const params::Texts& texts) {
 }
 
 void TinputsForm::OpenParameters(const std::string& path) {
-    const params::Texts texts =
-        params::ParseParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
-    ShowValueTexts(params::WithSeparator(texts, numtext::DecimalSeparator()));
-    acceptButtonClick();
+    lastParameterFile_ = path;  // where the next dialog starts, even when this one fails
+    const params::ParameterFile file =
+        params::ReadParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
+    // Accepted as Accept does; a file that cannot be accepted leaves the grid as it was.
+    const params::Texts before = ValueTexts();
+    ShowValueTexts(params::WithSeparator(file.texts, numtext::DecimalSeparator()));
+    try {
+        params::AcceptParameterFile(file, path);
+    } catch (...) {
+        ShowValueTexts(before);
+        throw;
+    }
+    drawForm->Refresh();
 }
 
 void TinputsForm::openParametersClick() {
-    const std::string path =
-        platform::AskOpenFileName("Open parameters", "Parameter files (*.valtrune);;All files (*)");
+    const std::string path = platform::AskOpenFileName(
+        "Open parameters", "Parameter files (*.valtrune);;All files (*)", lastParameterFile_);
     if (!path.empty()) OpenParameters(path);
 }
 
@@ -99,8 +108,11 @@ void TinputsForm::saveParametersClick() {
     std::string file;
     ShowingTheCulprit([&] { file = params::WriteParameterFile(ValueTexts()); });
     const std::string path = platform::AskSaveFileName(
-        "Save parameters", "Parameter files (*.valtrune);;All files (*)", "setup.valtrune");
-    if (!path.empty()) platform::SaveText(path, file);
+        "Save parameters", "Parameter files (*.valtrune);;All files (*)",
+        lastParameterFile_.empty() ? "setup.valtrune" : lastParameterFile_);
+    if (path.empty()) return;
+    platform::SaveText(path, file);
+    lastParameterFile_ = path;
 }
 
 void TinputsForm::restoreDefaultsClick() {

@@ -39,6 +39,8 @@ class TinputsForm : public platform::TForm {
     /// The value column's texts, by row.
     params::Texts ValueTexts() const;
     void ShowValueTexts(const params::Texts& texts);
+    /// The parameter file last opened, saved or given at start: the dialogs start there.
+    std::string lastParameterFile_;
     /// Runs a conversion of the value cells; a row that does not convert becomes the current
     /// cell before its error goes on.
     void ShowingTheCulprit(const std::function<void()>& conversion);

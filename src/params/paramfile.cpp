@@ -59,6 +59,26 @@ void Convert(int row, const std::string& text) {
 }  // namespace
 
 Texts ParseParameterFile(std::string_view text, const std::string& name) {
+    return ReadParameterFile(text, name).texts;
+}
+
+void AcceptParameterFile(const ParameterFile& file, const std::string& name) {
+    try {
+        Accept(file.texts, '.');
+    } catch (const core::MathError& e) {
+        // Only the emission speed can fail once every value converts: it comes from the
+        // emission energy.
+        const int row = RowOfKey("emission_energy_ev");
+        std::string where = "\"" + name + "\"";
+        if (file.lines[row] > 0)
+            where += ", line " + std::to_string(file.lines[row]) +
+                     ": emission_energy_ev = " + file.texts[row];
+        throw FileError(where + ": " + e.what());
+    }
+}
+
+ParameterFile ReadParameterFile(std::string_view text, const std::string& name) {
+    ParameterFile file;
     const std::string where = "\"" + name + "\"";
     if (text.size() > kMaxFileBytes)
         throw FileError(where + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
@@ -91,8 +111,10 @@ Texts ParseParameterFile(std::string_view text, const std::string& name) {
             throw FileError(at + e.what());
         }
         texts[row] = value;
+        file.lines[row] = number;
     }
-    return texts;
+    file.texts = texts;
+    return file;
 }
 
 std::string WriteParameterFile(const Texts& texts) {

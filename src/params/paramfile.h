@@ -29,6 +29,19 @@ class FileError : public core::SystemError {
 /// does not convert, text that is not UTF-8, or more than kMaxFileBytes.
 Texts ParseParameterFile(std::string_view text, const std::string& name);
 
+/// A parameter file read: the texts, and the line of each row's key (0: not in the file).
+struct ParameterFile {
+    Texts texts;
+    std::array<int, kRowCount> lines{};
+};
+/// ParseParameterFile, with the lines.
+ParameterFile ReadParameterFile(std::string_view text, const std::string& name);
+
+/// Accept of a file's texts (written with a point). A value that converts but cannot be
+/// accepted (an emission energy below 0 or too large) raises FileError naming the file, and
+/// the key and the line of the value when the file gives it.
+void AcceptParameterFile(const ParameterFile& file, const std::string& name);
+
 /// A parameter file for the rows' texts as the grid holds them (with the current decimal
 /// separator): every key, with 15 significant digits and a point. A text that does not
 /// convert raises RowError, and nothing is written.

@@ -52,17 +52,31 @@ void SetFileDialogFunctions(FileDialogFunction save, FileDialogFunction open) {
     OpenDialog() = std::move(open);
 }
 
-std::string AskSaveFileName(const std::string& caption, const std::string& filter,
-                            const std::string& suggested) {
-    if (SaveDialog()) return SaveDialog()(caption, filter, suggested);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(caption), Q(suggested),
-                                        Q(filter))
-        .toStdString();
+std::string WithExtension(const std::string& path, const std::string& filter) {
+    // The filter's first pattern, "*.png" in "PNG pictures (*.png)".
+    const auto star = filter.find("*.");
+    if (path.empty() || star == std::string::npos) return path;
+    const auto end = filter.find_first_of(" ;)", star);
+    const std::string extension = filter.substr(star + 1, end - star - 1);
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.find('.') != std::string::npos || extension == ".*") return path;
+    return path + extension;
 }
 
-std::string AskOpenFileName(const std::string& caption, const std::string& filter) {
-    if (OpenDialog()) return OpenDialog()(caption, filter, "");
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(caption), QString(),
+std::string AskSaveFileName(const std::string& caption, const std::string& filter,
+                            const std::string& suggested) {
+    if (SaveDialog()) return WithExtension(SaveDialog()(caption, filter, suggested), filter);
+    return WithExtension(QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(caption),
+                                                      Q(suggested), Q(filter))
+                             .toStdString(),
+                         filter);
+}
+
+std::string AskOpenFileName(const std::string& caption, const std::string& filter,
+                            const std::string& start) {
+    if (OpenDialog()) return OpenDialog()(caption, filter, start);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(caption), Q(start),
                                         Q(filter))
         .toStdString();
 }

@@ -19,11 +19,16 @@ using FileDialogFunction = std::function<std::string(
 /// real dialogs.
 void SetFileDialogFunctions(FileDialogFunction save, FileDialogFunction open);
 
-/// The name of a file to write; "" when cancelled.
+/// The name of a file to write; "" when cancelled. A name without an extension gets the
+/// filter's first one (".png" for "PNG pictures (*.png)").
 std::string AskSaveFileName(const std::string& caption, const std::string& filter,
                             const std::string& suggested);
-/// The name of a file to read; "" when cancelled.
-std::string AskOpenFileName(const std::string& caption, const std::string& filter);
+/// The name of a file to read, the dialog starting at `start` (a folder or a file); "" when
+/// cancelled.
+std::string AskOpenFileName(const std::string& caption, const std::string& filter,
+                            const std::string& start = "");
+/// `path` with the filter's first extension added when its file name has none.
+std::string WithExtension(const std::string& path, const std::string& filter);
 
 /// Puts a picture or a text on the clipboard.
 void CopyToClipboard(const QImage& picture);

@@ -61,6 +61,11 @@ check "arithmetic error: the message" has err.txt '^valtrune: Floating point div
 check "arithmetic error: the table so far is written" [ "$(head -1 zero.csv)" = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev" ]
 check "arithmetic error: the summary says so" has out.txt 'the run ended with an error'
 
+printf 'electrons = 1\nemission_energy_ev = 1e4932\n' >huge.valtrune
+run --run huge.valtrune
+check "a value that converts but is not accepted: exit 2" code 2
+check "a value that converts but is not accepted: file, line, key" has err.txt '^valtrune: "huge.valtrune", line 2: emission_energy_ev = 1e4932: Floating point overflow$'
+
 printf 'electrons = 1\nplate_pairs = ten\n' >bad.valtrune
 run --run bad.valtrune --csv bad.csv
 check "bad file: exit 2" code 2

@@ -70,6 +70,21 @@ TEST_F(SetupTest, OpenFillsTheCellsInTheLocalesSeparatorAndAccepts) {
     EXPECT_EQ(LabelCaption(), "Velocity of e-: 424264,068711929");
 }
 
+TEST_F(SetupTest, AFileWhoseValuesCannotBeAcceptedNamesTheLineAndLeavesTheGrid) {
+    Click(inputsForm->acceptButton);
+    inputsForm->inputGrid->SetCell(1, params::RowOfKey("electrons"), "7");
+    const std::string bad =
+        Write("neg.valtrune", "# a comment\nelectrons = 5\nemission_energy_ev = -1\n");
+    platform::Guard([&] { inputsForm->OpenParameters(bad); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "\"" + bad +
+                                 "\", line 3: emission_energy_ev = -1: Invalid floating point "
+                                 "operation.");
+    EXPECT_EQ(Cell(params::RowOfKey("electrons")), "7") << "the grid as it was before the Open";
+    EXPECT_EQ(Cell(params::RowOfKey("emission_energy_ev")), "0.5");
+    EXPECT_EQ(electronCount, 100) << "nothing accepted";
+}
+
 TEST_F(SetupTest, AFileThatFailsChangesNothing) {
     Click(inputsForm->acceptButton);  // the defaults, with a point
     const std::string bad = Write("bad.valtrune", "electrons = 5\nelectrons = 6\n");
@@ -160,3 +175,46 @@ TEST_F(SetupTest, BatchStepLimitGivesUpAFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SaveDialog, AddsTheFiltersExtensionWhenTheNameHasNone) {
+    const struct {
+        const char* path;
+        const char* filter;
+        const char* expected;
+    } cases[] = {
+        {"/tmp/run", "PNG pictures (*.png)", "/tmp/run.png"},
+        {"/tmp/run.png", "PNG pictures (*.png)", "/tmp/run.png"},
+        {"/tmp/table.txt", "CSV tables (*.csv)", "/tmp/table.txt"},
+        {"/tmp/my.dir/setup", "Parameter files (*.valtrune);;All files (*)",
+         "/tmp/my.dir/setup.valtrune"},
+        {"", "PNG pictures (*.png)", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::WithExtension(c.path, c.filter), c.expected) << c.path;
+}
+
+}  // namespace
+
+TEST_F(SetupTest, ParameterDialogsStartAtTheLastParameterFile) {
+    std::vector<std::string> starts;
+    auto record = [&](const std::string&, const std::string&, const std::string& start) {
+        starts.push_back(start);
+        return answer_;
+    };
+    platform::SetFileDialogFunctions(record, record);
+    const std::string first = dir.filePath("first").toStdString();
+    answer_ = first;  // no extension: the filter's is added
+    Command("Save parameters…");
+    EXPECT_NE(Read(first + ".valtrune").find("electrons = 100"), std::string::npos);
+    answer_ = first + ".valtrune";
+    Command("Open parameters…");
+    answer_ = dir.filePath("second.valtrune").toStdString();
+    Command("Save parameters…");
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0], "setup.valtrune");
+    EXPECT_EQ(starts[1], first + ".valtrune") << "the file saved last";
+    EXPECT_EQ(starts[2], first + ".valtrune") << "the file opened last";
+}
