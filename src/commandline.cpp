@@ -1,8 +1,11 @@
 // Reading the command line, and the commands that need no window.
 #include "commandline.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +15,7 @@
 #include "forms/picture.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
+#include "parts/sweep.h"
 #include "parts/workers.h"
 #include "platform/files.h"
 #include "report/report.h"
@@ -23,6 +27,8 @@ constexpr const char* kHelp =
     "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--max-steps N] [--jobs N]\n"
     "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
     "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
+    "       valtrune --run FILE --sweep KEY=FROM:TO:COUNT [--sweep KEY=V1,V2,...] [--jobs N]\n"
+    "                [--csv TABLE] [--summary CASES] [--max-steps N]\n"
     "\n"
     "Electrons flying through a coaxial arrangement of emitter, accelerator and a ring of\n"
     "collector and deflector plates.\n"
@@ -40,6 +46,10 @@ constexpr const char* kHelp =
     "  --save-part PART     writes that block's results to the part file PART\n"
     "  --merge PART...      puts the part files of one run together: prints and writes what\n"
     "                       the whole run gives\n"
+    "  --sweep KEY=FROM:TO:COUNT, --sweep KEY=V1,V2,...\n"
+    "                       runs FILE once for each value of the parameter file's KEY (two\n"
+    "                       --sweep: every pair) and prints a row per case; --csv writes\n"
+    "                       every case's results table, --summary the rows, as CSV\n"
     "  -h, --help           shows this help\n"
     "  -v, --version        shows the version\n"
     "\n"
@@ -50,7 +60,8 @@ constexpr const char* kHelp =
     "an arithmetic error; 4 an output could not be written; 5 a worker process died.\n";
 
 /// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run", "png", "csv", "max-steps", "jobs", "part", "save-part"};
+const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
+                                     "part", "save-part", "sweep", "summary"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -110,6 +121,117 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
     return code;
 }
 
+/// A progress line on standard error, rewritten in place, when it is a terminal.
+class Progress {
+  public:
+    explicit Progress(std::size_t cases) : cases_(cases), shown_(isatty(2) != 0) {}
+    ~Progress() {
+        if (shown_ && drawn_) std::fputs("\r\033[K", stderr);
+    }
+    void Done(std::int64_t electrons) {
+        ++done_;
+        electrons_ += electrons;
+        if (!shown_) return;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0 ? electrons_ / seconds : 0;
+        const double left =
+            done_ > 0 ? seconds / static_cast<double>(done_) * static_cast<double>(cases_ - done_)
+                      : 0;
+        std::fprintf(stderr,
+                     "\r\033[Ksweep: %zu of %zu cases done, %.0f electrons a second, "
+                     "about %.0f s left",
+                     done_, cases_, rate, left);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+  private:
+    std::size_t cases_, done_ = 0;
+    double electrons_ = 0;
+    bool shown_, drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+/// A sweep: every case run on the workers (in this process with one job), then the rows.
+int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
+    std::vector<parts::SweepAxis> axes;
+    std::vector<parts::SweepCase> cases;
+    try {
+        for (const std::string& s : c.sweeps)
+            axes.push_back(parts::ReadSweep(s));
+        cases = parts::SweepCases(base, axes);
+    } catch (const parts::SweepError& e) {
+        Say(e.what());
+        return 2;
+    }
+    const std::string program = VALTRUNE_VERSION;
+    std::vector<parts::CaseResult> results(cases.size());
+    std::vector<parts::Task> tasks;
+    std::vector<std::size_t> taskCase;
+    // A case whose values cannot be accepted does not run; its row says why.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        try {
+            params::Accept(cases[i].setup.texts, '.');
+            tasks.push_back({cases[i].setup, {0, parts::ElectronsOf(cases[i].setup)}});
+            taskCase.push_back(i);
+        } catch (const core::SystemError& e) {
+            std::string values;
+            for (std::size_t a = 0; a < axes.size(); ++a)
+                values += (a > 0 ? ", " : "") + axes[a].key + " = " + cases[i].values[a];
+            results[i].error = values + ": " + e.what();
+        }
+    }
+    Progress progress(tasks.size());
+    bool workerDied = false;
+    auto take = [&](std::size_t t, const parts::TaskResult& r) {
+        parts::CaseResult& result = results[taskCase[t]];
+        if (r.failure.empty()) {
+            result.ran = true;
+            result.run = r.part;
+            result.error = r.part.error;
+        } else {
+            result.error = "the worker " + r.failure;
+            workerDied = true;
+        }
+        progress.Done(tasks[t].block.count);
+    };
+    try {
+        if (jobs <= 1) {
+            for (std::size_t t = 0; t < tasks.size(); ++t)
+                take(t, {parts::FlyBlock(tasks[t].setup, tasks[t].block, frame, program), ""});
+        } else {
+            parts::FlyTasks(tasks, frame, jobs, program, take);
+        }
+    } catch (const parts::WorkerError& e) {
+        Say(e.what());
+        return 5;
+    }
+    int code = 0;
+    const auto table = parts::CaseTable(axes, cases, results);
+    if (!Print(report::Aligned(table))) {
+        Say("cannot write the results to standard output");
+        code = 4;
+    }
+    auto save = [&](const std::string& path, const std::string& text) {
+        if (path.empty()) return;
+        try {
+            platform::SaveText(path, text);
+        } catch (const std::exception& e) {
+            Say(e.what());
+            code = 4;
+        }
+    };
+    save(c.summary, parts::TableCsv(table));
+    save(c.table, parts::LongCsv(axes, cases, results));
+    bool error = false;
+    for (const parts::CaseResult& r : results)
+        error |= !r.error.empty();
+    if (workerDied) return 5;
+    if (error) return 3;
+    return code;
+}
+
 int RunFile(const CommandLine& c) {
     parts::Setup setup;
     setup.maxSteps = c.maxSteps;
@@ -137,6 +259,7 @@ int RunFile(const CommandLine& c) {
     }
     const int jobs = c.jobs > 0 ? c.jobs : parts::ProcessorCount();
     const std::string program = VALTRUNE_VERSION;
+    if (!c.sweeps.empty()) return RunSweep(c, setup, frame, jobs);
     if (c.partIndex >= 0) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
         parts::Part part;
@@ -254,6 +377,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             if (i + 1 >= arguments.size()) return fail("--" + name + " needs a value");
             value = arguments[++i];
         }
+        if (name == "sweep") {
+            c.sweeps.push_back(value);
+            continue;
+        }
         if (!values.emplace(name, value).second) return fail("--" + name + " is given twice");
     }
     if (help) {
@@ -269,6 +396,12 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     c.picture = get("png");
     c.table = get("csv");
     c.savePart = get("save-part");
+    c.summary = get("summary");
+    if (has("summary") && c.sweeps.empty()) return fail("--summary goes with --sweep");
+    if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");
+    if (c.sweeps.size() > 2) return fail("at most two --sweep");
+    if (!c.sweeps.empty() && (has("part") || has("png")))
+        return fail("--part and --png do not go with --sweep in this version");
     if (has("max-steps")) {
         const std::string v = get("max-steps");
         if (TooLarge(v))

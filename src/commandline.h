@@ -15,11 +15,13 @@ inline constexpr std::int64_t kDefaultMaxSteps = 10000000;
 struct CommandLine {
     enum class Mode { Windows, Run, Merge, Worker, Help, Version, Error };
     Mode mode = Mode::Windows;
-    std::string file;                ///< the parameter file, or ""
-    std::vector<std::string> parts;  ///< --merge's part files
-    std::string picture;             ///< --png
-    std::string table;               ///< --csv
-    std::string savePart;            ///< --save-part
+    std::string file;                 ///< the parameter file, or ""
+    std::vector<std::string> parts;   ///< --merge's part files
+    std::string picture;              ///< --png
+    std::string table;                ///< --csv
+    std::string savePart;             ///< --save-part
+    std::vector<std::string> sweeps;  ///< --sweep, in order
+    std::string summary;              ///< --summary
     std::int64_t maxSteps = kDefaultMaxSteps;
     int jobs = 0;                 ///< --jobs; 0: one per processor
     std::int64_t partIndex = -1;  ///< --part K/M: K, or -1 for the whole run

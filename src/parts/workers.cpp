@@ -141,41 +141,16 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
     close(in[1]);
 }
 
-/// Reads every worker's output until all have closed it.
-void Collect(std::vector<Worker>& workers) {
-    for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<std::pair<Worker*, bool>> owners;  // the worker, and whether it is stdout
-        for (Worker& w : workers) {
-            if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({&w, true});
-            if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({&w, false});
-        }
-        if (fds.empty()) return;
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            throw WorkerError(std::string("cannot read the workers: ") + std::strerror(errno));
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            auto [w, isOut] = owners[i];
-            char buffer[65536];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n > 0) {
-                (isOut ? w->part : w->messages).append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            close(fds[i].fd);
-            (isOut ? w->out : w->err) = -1;
-        }
-    }
-}
-
 void Reap(Worker& w) {
     while (waitpid(w.pid, &w.status, 0) < 0 && errno == EINTR) {
     }
+    // Out of the signal handler's list: the last entry takes its place.
     for (sig_atomic_t i = 0; i < liveCount; ++i)
-        if (livePids[i] == w.pid) livePids[i] = 0;
+        if (livePids[i] == w.pid) {
+            livePids[i] = livePids[liveCount - 1];
+            liveCount = liveCount - 1;
+            break;
+        }
     w.pid = -1;
 }
 
@@ -242,13 +217,11 @@ int ProcessorCount() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program) {
-    // No more workers than electrons, and at least one.
-    if (jobs > block.count) jobs = static_cast<int>(block.count);
+std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
+                                 const std::string& program, const TaskDone& done) {
+    if (jobs < 1) jobs = 1;
     if (jobs > kMaxWorkers) jobs = kMaxWorkers;
-    if (jobs <= 1) return FlyBlock(setup, block, frame, program);
-    params::Accept(setup.texts, '.');  // its errors before any worker starts
+    std::vector<TaskResult> results(tasks.size());
 
     struct sigaction action {
     }, oldInt{}, oldTerm{}, oldHup{};
@@ -257,41 +230,78 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGHUP, &action, &oldHup);
-    std::vector<Worker> workers(static_cast<std::size_t>(jobs));
+    std::vector<Worker> workers(tasks.size());
+    std::vector<std::size_t> active;  // the tasks whose workers run
     auto endAll = [&] {
-        for (Worker& w : workers) {
+        for (std::size_t i : active) {
+            Worker& w = workers[i];
             if (w.pid > 0) kill(w.pid, SIGKILL);
             if (w.out >= 0) close(w.out), w.out = -1;
             if (w.err >= 0) close(w.err), w.err = -1;
             if (w.pid > 0) Reap(w);
         }
+        active.clear();
         liveCount = 0;
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
         sigaction(SIGHUP, &oldHup, nullptr);
     };
-    std::vector<NamedPart> named;
     try {
-        const std::string text = SetupText(setup);
-        for (int k = 0; k < jobs; ++k) {
-            const engine::RunBlock sub = BlockOf(k, jobs, block.count);
-            workers[static_cast<std::size_t>(k)].block = {block.first + sub.first, sub.count};
-        }
-        for (Worker& w : workers)
-            Start(w, setup, text, frame, program);
-        Collect(workers);
-        for (Worker& w : workers)
-            Reap(w);
-        for (std::size_t k = 0; k < workers.size(); ++k) {
-            const Worker& w = workers[k];
-            const std::string name = "worker " + std::to_string(k + 1) + " of " +
-                                     std::to_string(jobs) + " (" + Range(w.block) + ")";
-            const std::string why = Failure(w);
-            if (!why.empty()) throw WorkerError(name + " " + why);
-            try {
-                named.push_back({name, ReadPart(w.part, name)});
-            } catch (const PartError& e) {
-                throw WorkerError(std::string(e.what()) + " (the worker's answer)");
+        std::size_t next = 0;
+        while (next < tasks.size() || !active.empty()) {
+            while (next < tasks.size() && active.size() < static_cast<std::size_t>(jobs)) {
+                workers[next].block = tasks[next].block;
+                Start(workers[next], tasks[next].setup, SetupText(tasks[next].setup), frame,
+                      program);
+                active.push_back(next++);
+            }
+            // Read what the workers write until one of them has closed both its outputs.
+            std::vector<pollfd> fds;
+            std::vector<std::pair<std::size_t, bool>> owners;  // the task, and stdout or not
+            for (std::size_t i : active) {
+                const Worker& w = workers[i];
+                if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({i, true});
+                if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({i, false});
+            }
+            if (!fds.empty() && poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                throw WorkerError(std::string("cannot read the workers: ") + std::strerror(errno));
+            }
+            for (std::size_t k = 0; k < fds.size(); ++k) {
+                if (fds[k].revents == 0) continue;
+                Worker& w = workers[owners[k].first];
+                const bool isOut = owners[k].second;
+                char buffer[65536];
+                const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n > 0) {
+                    (isOut ? w.part : w.messages).append(buffer, static_cast<std::size_t>(n));
+                    continue;
+                }
+                close(fds[k].fd);
+                (isOut ? w.out : w.err) = -1;
+            }
+            for (std::size_t a = 0; a < active.size();) {
+                const std::size_t i = active[a];
+                Worker& w = workers[i];
+                if (w.out >= 0 || w.err >= 0) {
+                    ++a;
+                    continue;
+                }
+                Reap(w);
+                TaskResult& r = results[i];
+                r.failure = Failure(w);
+                if (r.failure.empty()) {
+                    try {
+                        r.part = ReadPart(w.part, "the worker's part");
+                    } catch (const PartError& e) {
+                        r.failure = std::string("answered no part: ") + e.what();
+                    }
+                }
+                w.part.clear();
+                w.part.shrink_to_fit();
+                active.erase(active.begin() + static_cast<std::ptrdiff_t>(a));
+                if (done) done(i, r);
             }
         }
     } catch (...) {
@@ -299,6 +309,30 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
         throw;
     }
     endAll();
+    return results;
+}
+
+Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
+                  const std::string& program) {
+    // No more workers than electrons, and at least one.
+    if (jobs > block.count) jobs = static_cast<int>(block.count);
+    if (jobs > kMaxWorkers) jobs = kMaxWorkers;
+    if (jobs <= 1) return FlyBlock(setup, block, frame, program);
+    params::Accept(setup.texts, '.');  // its errors before any worker starts
+
+    std::vector<Task> tasks;
+    for (int k = 0; k < jobs; ++k) {
+        const engine::RunBlock sub = BlockOf(k, jobs, block.count);
+        tasks.push_back({setup, {block.first + sub.first, sub.count}});
+    }
+    const std::vector<TaskResult> results = FlyTasks(tasks, frame, jobs, program);
+    std::vector<NamedPart> named;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const std::string name = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) +
+                                 " (" + Range(tasks[k].block) + ")";
+        if (!results[k].failure.empty()) throw WorkerError(name + " " + results[k].failure);
+        named.push_back({name, results[k].part});
+    }
     return Merge(named, program, block);
 }
 

@@ -3,6 +3,7 @@
 // exactly. POSIX processes and pipes; no Qt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,24 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
 /// Accept's errors are raised before any worker starts.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
                   const std::string& program);
+
+/// One run's worth of work for a worker: a block of a setup's electrons.
+struct Task {
+    Setup setup;
+    engine::RunBlock block;
+};
+/// What a worker gave: its part, or why it gave none ("" when it did).
+struct TaskResult {
+    Part part;
+    std::string failure;
+};
+/// Called as each task is done, in the order they finish, with its index.
+using TaskDone = std::function<void(std::size_t, const TaskResult&)>;
+
+/// Flies each task on a worker process of its own, at most `jobs` at a time, in the order of
+/// the tasks; the results in that order. A worker that dies fails its task only.
+std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
+                                 const std::string& program, const TaskDone& done = {});
 
 /// The processors this process may run on (at least 1).
 int ProcessorCount();

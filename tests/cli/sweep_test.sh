@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Sweeps from the command line: every case is exactly the --run of the file with that key's
+# line set to the value (its rows of the long CSV are that run's CSV, its summary row that
+# run's figures), for one key and for two; the shape of both tables; a case that ends with an
+# error among good ones; the refusals.
+#   sweep_test.sh VALTRUNE WORKDIR
+set -u
+program=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+passes=0
+failures=0
+check() {  # check NAME CONDITION...
+    local name=$1
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    fi
+}
+# A flight that has not landed after 20000 steps never will here: given up, it costs little.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@" --max-steps 20000; }
+
+printf 'electrons = 30\ndeflection_voltage_v = 5\n' >base.valtrune
+# The file of one case: the base with the key's line set to the value.
+case_file() {  # case_file OUT KEY VALUE [KEY VALUE]
+    local out=$1
+    shift
+    cp base.valtrune "$out"
+    while [ $# -gt 0 ]; do
+        grep -v "^$1 = " "$out" >"$out.tmp"
+        echo "$1 = $2" >>"$out.tmp"
+        mv "$out.tmp" "$out"
+        shift 2
+    done
+}
+# The rows of the long CSV that belong to one case, without the swept columns.
+case_rows() {  # case_rows CSV COLUMNS VALUES...
+    local csv=$1 columns=$2
+    shift 2
+    local prefix
+    prefix=$(IFS=,; echo "$*")
+    grep "^$prefix," "$csv" | cut -d, -f$((columns + 1))-
+}
+
+# One key.
+run --run base.valtrune --sweep deflection_voltage_v=2:8:4 --csv long.csv --summary sum.csv \
+    --jobs 2 >out.txt 2>err.txt
+check "one key: exit 0" [ $? = 0 ]
+check "one key: a row per case and a header" [ "$(wc -l <out.txt)" = 5 ]
+check "one key: the summary's header" [ "$(head -1 sum.csv)" = "deflection_voltage_v,emitted,on_collectors,on_deflectors,in_ring,stopped,given_up,mean_final_energy_ev,error" ]
+check "one key: the long table's header" [ "$(head -1 long.csv)" = "deflection_voltage_v,line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev" ]
+check "one key: no progress line when standard error is no terminal" [ ! -s err.txt ]
+for u in 2 4 6 8; do
+    case_file case.valtrune deflection_voltage_v $u
+    run --run case.valtrune --csv case.csv --jobs 1 >case.txt
+    check "one key, $u V: the case's table is its own run's" \
+        [ "$(case_rows long.csv 1 $u)" = "$(tail -n +2 case.csv)" ]
+    emitted=$(grep -c . <(tail -n +2 case.csv))
+    check "one key, $u V: the summary's emitted" \
+        [ "$(grep "^$u," sum.csv | cut -d, -f2)" = 30 ]
+    landed=$(sed -n 's/^30 emitted, \([0-9]*\) on plates.*/\1/p' case.txt)
+    row=$(grep "^$u," sum.csv)
+    check "one key, $u V: on collectors and deflectors add up to the run's landings" \
+        [ $(($(echo "$row" | cut -d, -f3) + $(echo "$row" | cut -d, -f4))) = "$landed" ]
+    check "one key, $u V: the plate lines ($emitted)" [ "$emitted" = 20 ]
+done
+
+# Two keys: every pair, the second varying fastest.
+run --run base.valtrune --sweep plate_pairs=4,7 --sweep deflection_voltage_v=1,3 --csv long2.csv \
+    --summary sum2.csv >out2.txt
+check "two keys: exit 0" [ $? = 0 ]
+check "two keys: the pairs in order" \
+    [ "$(tail -n +2 sum2.csv | cut -d, -f1,2 | tr '\n' ' ')" = "4,1 4,3 7,1 7,3 " ]
+for pair in "4 1" "4 3" "7 1" "7 3"; do
+    set -- $pair
+    case_file case.valtrune plate_pairs "$1" deflection_voltage_v "$2"
+    run --run case.valtrune --csv case.csv >/dev/null
+    check "two keys, $1 pairs at $2 V: the case's table is its own run's" \
+        [ "$(case_rows long2.csv 2 "$1" "$2")" = "$(tail -n +2 case.csv)" ]
+done
+
+# A case that ends with an error does not stop the others.
+run --run base.valtrune --sweep plate_pairs=10,0,4 --summary err.csv >out3.txt 2>err3.txt
+check "an erroring case: exit 3" [ $? = 3 ]
+check "an erroring case: its row carries the error" \
+    grep -q '^0,1,0,0,0,0,0,,Floating point division by zero$' err.csv
+check "an erroring case: the others ran" [ "$(grep -c '^[0-9]*,30,' err.csv)" = 2 ]
+run --run base.valtrune --sweep emission_energy_ev=-1,0.5 --summary acc.csv >/dev/null 2>&1
+check "a case that cannot be accepted: exit 3" [ $? = 3 ]
+check "a case that cannot be accepted: its row says why" \
+    grep -q '^-1,,,,,,,,emission_energy_ev = -1: Invalid floating point operation$' acc.csv
+
+# Refusals: exit 2 and the reason.
+while IFS='|' read -r name args message; do
+    # shellcheck disable=SC2086 # the arguments are words
+    run --run base.valtrune $args >/dev/null 2>refused.txt
+    code=$?
+    check "refused, $name: exit 2" [ "$code" = 2 ]
+    check "refused, $name: the reason" grep -qF -- "$message" refused.txt
+done <<'END'
+an unknown key|--sweep bogus=1:2:3|"bogus" is not a parameter file's key
+a key swept twice|--sweep electrons=1 --sweep electrons=2|--sweep electrons is given twice
+a count below 1|--sweep deflection_voltage_v=1:2:0|the count "0" is not a whole number
+a fractional count key|--sweep plate_pairs=1:10:3|plate_pairs takes whole numbers only
+a value that does not convert|--sweep deflection_voltage_v=1,x|'x' is not a valid floating point value
+three sweeps|--sweep electrons=1 --sweep plate_pairs=2 --sweep time_step_ns=1|at most two --sweep
+END
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
