@@ -98,6 +98,41 @@ int main(int argc, char** argv) {
         "4000 electrons: --jobs 2 %.1f ms, --jobs 1 %.1f ms; ratio %.2f (target at "
         "most 0.60)\n",
         jobs.a * 1e3, jobs.b * 1e3, jobs.ratio);
+
+    // A 41-case sweep of the deflection voltage, 1000 electrons a case, on two workers,
+    // against the ideal: the same cases flown one after another in one process (the engine's
+    // time and one start) over two cores; and the shell loop a user would write instead.
+    // Flights are given up after 20000 steps, which at low voltages many would never end.
+    std::ofstream(d + "/sweep.valtrune") << "electrons = 1000\ndeflection_voltage_v = 0\n";
+    const int sweepRounds = rounds < 3 ? rounds : 3;
+    const std::vector<std::string> sweep = {
+        valtrune,      "--run", d + "/sweep.valtrune", "--sweep", "deflection_voltage_v=0:20:41",
+        "--max-steps", "20000"};
+    auto with = [](std::vector<std::string> v, const char* jobs) {
+        v.push_back("--jobs");
+        v.push_back(jobs);
+        return v;
+    };
+    const std::string loop =
+        "cd " + d +
+        " && for i in $(seq 0 40); do u=$(echo \"$i / 2\" | awk '{print $1 / 2}'); "
+        "sed \"s/^deflection_voltage_v = .*/deflection_voltage_v = $u/\" sweep.valtrune > "
+        "case.valtrune; " +
+        valtrune +
+        " --run case.valtrune --jobs 1 --max-steps 20000 "
+        "--csv case$i.csv > case$i.txt; done";
+    std::vector<double> two, one, shell, ratios;
+    for (int r = 0; r < sweepRounds; ++r) {
+        two.push_back(Time(with(sweep, "2")));
+        one.push_back(Time(with(sweep, "1")));
+        shell.push_back(Time({"/bin/sh", "-c", loop}));
+        ratios.push_back(two.back() / (one.back() / 2));
+    }
+    std::printf(
+        "41-case sweep, 1000 electrons a case: --jobs 2 %.2f s; the cases in one process "
+        "%.2f s, ideal on 2 cores %.2f s; ratio to the ideal %.2f (target at most 1.25); "
+        "the shell loop of one --run a case %.2f s (%d rounds)\n",
+        Median(two), Median(one), Median(one) / 2, Median(ratios), Median(shell), sweepRounds);
     std::system(("rm -rf " + d).c_str());
     return 0;
 }
