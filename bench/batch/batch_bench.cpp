@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> sweep = {
         valtrune,      "--run", d + "/sweep.valtrune", "--sweep", "deflection_voltage_v=0:20:41",
         "--max-steps", "20000"};
-    auto with = [](std::vector<std::string> v, const char* jobs) {
+    auto with = [](std::vector<std::string> v, const char* n) {
         v.push_back("--jobs");
-        v.push_back(jobs);
+        v.push_back(n);
         return v;
     };
     const std::string loop =
