@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -21,6 +22,9 @@
 #include "report/report.h"
 
 namespace {
+
+/// Without --jobs, no worker is started for fewer electrons than this.
+constexpr std::int64_t kElectronsPerWorker = 500;
 
 constexpr const char* kHelp =
     "Usage: valtrune [FILE]\n"
@@ -41,7 +45,8 @@ constexpr const char* kHelp =
     "  --max-steps N        gives up a flight that has not reached a plate after N steps\n"
     "                       (default 10000000)\n"
     "  --jobs N             flies the electrons on N worker processes (default: one per\n"
-    "                       processor; 1: in this process); the results are the same\n"
+    "                       processor, one per 500 electrons at most; 1: in this process);\n"
+    "                       the results are the same\n"
     "  --part K/M           flies only the K-th of M blocks of electrons (K = 0 ... M-1)\n"
     "  --save-part PART     writes that block's results to the part file PART\n"
     "  --merge PART...      puts the part files of one run together: prints and writes what\n"
@@ -257,9 +262,18 @@ int RunFile(const CommandLine& c) {
         Say("\"" + c.file + "\": " + e.what());
         return 2;
     }
-    const int jobs = c.jobs > 0 ? c.jobs : parts::ProcessorCount();
     const std::string program = VALTRUNE_VERSION;
-    if (!c.sweeps.empty()) return RunSweep(c, setup, frame, jobs);
+    if (!c.sweeps.empty())
+        return RunSweep(c, setup, frame, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
+    // Without --jobs, a worker per processor, but none for fewer than kElectronsPerWorker
+    // electrons: starting one costs about as much as flying a hundred.
+    const std::int64_t blockElectrons =
+        c.partIndex >= 0 ? parts::BlockOf(c.partIndex, c.partCount, total).count : total;
+    const int jobs = c.jobs > 0
+                         ? c.jobs
+                         : static_cast<int>(std::max<std::int64_t>(
+                               1, std::min<std::int64_t>(parts::ProcessorCount(),
+                                                         blockElectrons / kElectronsPerWorker)));
     if (c.partIndex >= 0) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
         parts::Part part;

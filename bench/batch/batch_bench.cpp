@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: batch_bench VALTRUNE PNG_FLOOR [ROUNDS]\n");
         return 2;
     }
-    const std::string valtrune = argv[1], floorProgram = argv[2];
+    char* real = realpath(argv[1], nullptr);
+    const std::string valtrune = real ? real : argv[1], floorProgram = argv[2];
+    free(real);
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
     char dir[] = "/tmp/valtrune-batch-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;

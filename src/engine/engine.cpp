@@ -14,6 +14,7 @@ namespace engine {
 using core::RaiseDivideByZero;
 using core::RaiseInvalid;
 using core::RaiseOverflow;
+using core::Trunc64;
 
 namespace {
 
@@ -53,24 +54,12 @@ inline double ToDouble(extended v) {
     return d;
 }
 
-/// Truncation towards zero into the 64-bit integer range; outside it, an invalid operation.
-inline std::int64_t Trunc64(extended v) {
-    if (!(v > -speed::twoTo63 - 1 && v < speed::twoTo63)) RaiseInvalid();
-    return speed::TruncInRange(v);
-}
-
 /// pi / N, the angle between neighbouring plate lines, and N / pi.
 inline memo::Step PlateStep(std::int32_t n) {
     return speed::Recall(memo::plateStep, n, [n] { return memo::Step{Div(pi, n), n / pi}; });
 }
 
 }  // namespace
-
-extended CheckedMul(extended a, extended b) {
-    const extended r = a * b;
-    if (IsInf(r)) RaiseOverflow();
-    return r;
-}
 
 void ResetState() {
     emitterRadius = acceleratorRadius = collectorStart = collectorEnd = 0;
@@ -93,26 +82,6 @@ extended EmissionSpeedOf(extended energy) {
 
 void ComputeEmissionSpeed() {
     emissionSpeed = EmissionSpeedOf(emissionEnergy);
-}
-
-void SinCos(extended x, extended& s, extended& c) {
-    // Beyond 2^63 the processor leaves the argument unreduced, and the result is taken as 0.
-    if (std::fabs(x) >= speed::twoTo63) {
-        s = c = 0;
-        return;
-    }
-    speed::ProcessorSinCos(x, s, c);
-}
-
-std::int32_t TruncLow32(extended v) {
-    return static_cast<std::int32_t>(Trunc64(v));
-}
-
-std::int32_t RoundLow32(extended v) {
-    // Ties to even, as the default rounding mode does; the range is that of the rounded value.
-    const extended r = std::nearbyint(v);
-    if (!(r >= -speed::twoTo63 && r < speed::twoTo63)) RaiseInvalid();
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(r));
 }
 
 double CollectorAngle(std::int32_t i) {

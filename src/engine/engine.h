@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "core/x87.h"
 
 namespace engine {
 
@@ -53,34 +54,6 @@ inline bool stopRequested = false;        ///< asks a run to end after its curre
 inline TElectronState electron;           ///< the electron in flight (or the last one flown)
 inline std::uint32_t randSeed = 0;        ///< seed of the uniform random generator
 
-// ---- Memos of the state above, for speed (engine/speed.h) ----
-// Each keeps the arguments it was computed from and is recomputed whenever they differ, so a
-// value read from it is bit-identical to one computed afresh. ResetState clears them.
-namespace memo {
-/// A value and the key it was computed from.
-template <typename Key, typename Value>
-struct Memo {
-    Key key{};
-    Value value{};
-    bool valid = false;
-};
-struct Radii {
-    extended num = 0, den = 0;
-    bool operator==(const Radii&) const = default;
-};
-struct Position {
-    double x = 0, y = 0;
-    bool operator==(const Position&) const = default;
-};
-struct Step {
-    extended value = 0;    ///< pi / N, the angle between neighbouring plate lines
-    extended inverse = 0;  ///< N / pi, only ever used for estimates
-};
-inline Memo<Radii, extended> lnRatio;       ///< ln(num / den), the radial field's radius ratio
-inline Memo<std::int32_t, Step> plateStep;  ///< the plate lines' spacing for N = key
-inline Memo<Position, double> angle;        ///< VecAngle of the last position asked for
-}  // namespace memo
-
 /// Puts every state variable back to its process-start value (for tests).
 void ResetState();
 
@@ -106,17 +79,11 @@ extended DeflectionField(extended r);  ///< V/m, tangential field inside the rin
 TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m
 void StepElectron(TElectronState& state, TVec2 F);  ///< one semi-implicit Euler step
 
-/// Sine and cosine as the processor gives them: 0 for a magnitude of 2^63 or more.
-void SinCos(extended x, extended& s, extended& c);
-
-/// a * b in extended precision; a result beyond the extended range is an overflow.
-extended CheckedMul(extended a, extended b);
-
-/// The low 32 bits of a value truncated towards zero to a 64-bit integer; outside the 64-bit
-/// range, an invalid operation.
-std::int32_t TruncLow32(extended v);
-/// The same, rounded to the nearest integer with ties to even.
-std::int32_t RoundLow32(extended v);
+// The x87 operations (core/x87.h), which the windows' pixel mapping shares.
+using core::CheckedMul;
+using core::RoundLow32;
+using core::SinCos;
+using core::TruncLow32;
 
 // ---- Random numbers ----
 /// A uniform integer in 0 .. n-1 from the 32-bit linear congruential generator.

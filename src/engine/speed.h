@@ -14,31 +14,10 @@ namespace engine::speed {
 
 using core::extended;
 
-inline constexpr extended twoTo63 = 9223372036854775808.0L;
-inline constexpr extended twoTo62 = twoTo63 / 2;
-
-/// Truncation towards zero of a value already known to lie in the 64-bit range. Rounded in
-/// the current mode (to nearest), then stepped towards zero where that went past v: the same
-/// as a truncating conversion, without switching the x87 control word twice for every step.
-/// Next to the ends of the range rounding could leave it (2^63 - 0.5 rounds to 2^63): the
-/// plain truncating conversion there.
-inline std::int64_t TruncInRange(extended v) {
-    if (std::fabs(v) >= twoTo62) return static_cast<std::int64_t>(v);
-    std::int64_t r;
-    asm("fistpll %0" : "=m"(r) : "t"(v) : "st");
-    const extended back = static_cast<extended>(r);
-    if (v >= 0 ? back > v : back < v) r += v >= 0 ? -1 : 1;
-    return r;
-}
-
-/// The processor's own sine and cosine (fsincos), which reduce the argument exactly for
-/// magnitudes below 2^63; glibc's sincosl gives the same values at several times the cost.
-inline void ProcessorSinCos(extended x, extended& s, extended& c) {
-    extended sv, cv;
-    asm("fsincos" : "=t"(cv), "=u"(sv) : "0"(x));
-    s = sv;
-    c = cv;
-}
+using core::ProcessorSinCos;
+using core::TruncInRange;
+using core::twoTo62;
+using core::twoTo63;
 
 /// The first and last plate line b (0 ... 2N - 1) that can lie within the tolerance of
 /// `angle`. The distance angle - step * b, rounded at each operation, never increases with b,
@@ -61,7 +40,41 @@ inline LineWindow PlateLinesNear(extended angle, std::int64_t last, extended inv
     return {b0 - 1 < 0 ? 0 : b0 - 1, b0 + 2 > last ? last : b0 + 2};
 }
 
-// ---- The memos (engine.h): a value recomputed only when its key changes ----
+}  // namespace engine::speed
+
+namespace engine {
+
+// ---- Memos of the engine's state, for speed: a value recomputed only when its key changes ----
+// Each keeps the arguments it was computed from and is recomputed whenever they differ, so a
+// value read from it is bit-identical to one computed afresh. ResetState clears them.
+namespace memo {
+/// A value and the key it was computed from.
+template <typename Key, typename Value>
+struct Memo {
+    Key key{};
+    Value value{};
+    bool valid = false;
+};
+struct Radii {
+    extended num = 0, den = 0;
+    bool operator==(const Radii&) const = default;
+};
+struct Position {
+    double x = 0, y = 0;
+    bool operator==(const Position&) const = default;
+};
+struct Step {
+    extended value = 0;    ///< pi / N, the angle between neighbouring plate lines
+    extended inverse = 0;  ///< N / pi, only ever used for estimates
+};
+inline Memo<Radii, extended> lnRatio;       ///< ln(num / den), the radial field's radius ratio
+inline Memo<std::int32_t, Step> plateStep;  ///< the plate lines' spacing for N = key
+inline Memo<Position, double> angle;        ///< VecAngle of the last position asked for
+}  // namespace memo
+
+}  // namespace engine
+
+namespace engine::speed {
 
 /// The memo's value when it was computed from `key`, else compute(), remembered with its key.
 /// A compute() that raises leaves the memo as it was.
