@@ -173,35 +173,6 @@ TEST_F(EngineTest, NearPlateWithoutPlatesIsFalse) {
     }
 }
 
-// The plate test as it is defined: every line from b = 0 to 2N - 1 in turn.
-bool NearPlateByEveryLine(extended angle) {
-    const extended step = pi / collectorCount;
-    for (long b = 0; b <= 2L * collectorCount - 1; ++b)
-        if (sensitivity > std::fabs(angle - step * b)) return true;
-    return false;
-}
-
-TEST_F(EngineTest, NearPlateAgreesWithTestingEveryLine) {
-    // Angles right at the tolerance boundary of each line, where an off-by-one in the choice
-    // of nearby lines would show.
-    for (int n : {1, 2, 3, 7, 10, 64, 1000}) {
-        collectorCount = n;
-        for (extended s : {1e-3L, 0.01L, 0.3L, 2.0L}) {
-            sensitivity = s;
-            const extended step = pi / n;
-            for (int b = -2; b <= 2 * n + 2; b += (n > 64 ? 37 : 1)) {
-                for (extended off :
-                     {-s, s, -s * (1 + 1e-18L), s * (1 - 1e-18L), 0.0L, step / 2, -step / 2}) {
-                    const extended angle = step * b + off;
-                    SCOPED_TRACE(testing::Message()
-                                 << "N=" << n << " s=" << static_cast<double>(s) << " b=" << b);
-                    ASSERT_EQ(NearPlate(angle), NearPlateByEveryLine(angle));
-                }
-            }
-        }
-    }
-}
-
 TEST_F(EngineTest, RadialFieldBetweenCoaxialCylinders) {
     emitterRadius = 0.025L;
     acceleratorRadius = 0.05L;

@@ -6,19 +6,11 @@
 
 #include "engine/tally.h"
 #include "engine_fixture.h"
+#include "support/plate_rule.h"
 
 using namespace engine;
 
 namespace {
-
-/// The plate test's line, as the rule states it: every b from 0 up, the first one within the
-/// tolerance (strictly); -1 when none is.
-std::int64_t ReferenceLine(extended angle) {
-    const std::int32_t n = collectorCount;
-    for (std::int64_t b = 0; b < 2 * static_cast<std::int64_t>(n); ++b)
-        if (sensitivity > std::fabs(angle - (pi / n) * static_cast<extended>(b))) return b;
-    return -1;
-}
 
 struct LineCase {
     const char* name;
@@ -54,9 +46,31 @@ TEST_F(EngineTest, PlateLineIsTheFirstLineWithinTheTolerance) {
         }
         for (extended a : angles) {
             SCOPED_TRACE(testing::Message() << "angle " << static_cast<double>(a));
-            const std::int64_t expected = ReferenceLine(a);
+            const std::int64_t expected = PlainPlateLine(a);
             EXPECT_EQ(PlateLine(a), expected);
             EXPECT_EQ(NearPlate(a), expected >= 0);
+        }
+    }
+}
+
+TEST_F(EngineTest, PlateLineAgreesWithThePlainRuleAtEveryLinesBoundary) {
+    // Angles right at the tolerance boundary of each line, where an off-by-one in the choice
+    // of nearby lines would show.
+    for (int n : {1, 2, 3, 7, 10, 64, 1000}) {
+        collectorCount = n;
+        for (extended s : {1e-3L, 0.01L, 0.3L, 2.0L}) {
+            sensitivity = s;
+            const extended step = pi / n;
+            for (int b = -2; b <= 2 * n + 2; b += (n > 64 ? 37 : 1)) {
+                for (extended off :
+                     {-s, s, -s * (1 + 1e-18L), s * (1 - 1e-18L), 0.0L, step / 2, -step / 2}) {
+                    const extended angle = step * b + off;
+                    SCOPED_TRACE(testing::Message()
+                                 << "N=" << n << " s=" << static_cast<double>(s) << " b=" << b);
+                    ASSERT_EQ(PlateLine(angle), PlainPlateLine(angle));
+                    ASSERT_EQ(NearPlate(angle), PlainPlateLine(angle) >= 0);
+                }
+            }
         }
     }
 }
@@ -98,8 +112,8 @@ TEST_F(EngineTest, TallyCountsLandingsByLine) {
     EXPECT_EQ(tally.other.electrons, 1);
     EXPECT_EQ(LandedCount(tally), 4);
     // (5e5)^2 / (2 * 1.8e11) + (1e5)^2 / (2 * 1.8e11)
-    EXPECT_NEAR(static_cast<double>(tally.lines[0].energySum.Value()), 25e10 / 3.6e11 + 1e10 / 3.6e11,
-                1e-15);
+    EXPECT_NEAR(static_cast<double>(tally.lines[0].energySum.Value()),
+                25e10 / 3.6e11 + 1e10 / 3.6e11, 1e-15);
 
     const std::uint64_t changes = tally.changes;
     collectorCount = 3;
@@ -114,7 +128,10 @@ TEST_F(EngineTest, KineticEnergyOfTheEmissionSpeedIsTheEmissionEnergy) {
     params::LoadDefaults();
     const TVec2 v{static_cast<double>(emissionSpeed), 0};
     EXPECT_NEAR(static_cast<double>(KineticEnergy(v)), 0.5, 1e-15);
-    EXPECT_EQ(KineticEnergy({DBL_MAX, DBL_MAX}) > 0, true) << "no overflow for any double";
+    // No overflow for any double: 2 DBL_MAX^2 / 3.6e11 is about 2e605.
+    const extended most = KineticEnergy({DBL_MAX, DBL_MAX});
+    EXPECT_TRUE(std::isfinite(most));
+    EXPECT_NEAR(static_cast<double>(std::log10(most)), 605.25, 0.01);
 }
 
 }  // namespace

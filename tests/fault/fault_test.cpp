@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/electrodes.h"
 #include "gui/gui_fixture.h"
 
 using namespace engine;
@@ -61,24 +62,22 @@ struct ParamRow {
     extended divisor;  ///< the cell's unit to the stored one: mm to m, ns to s
 };
 
-constexpr ParamRow kRows[] = {
-    {1, "emitter radius [mm]", Kind::Real, 1000},
-    {2, "accelerator radius [mm]", Kind::Real, 1000},
-    {3, "collectors start radius [mm]", Kind::Real, 1000},
-    {4, "collectors end radius [mm]", Kind::Real, 1000},
-    {5, "collectors/deflectors count", Kind::Integer, 1},
-    {6, "acceleration voltage [V]", Kind::Real, 1},
-    {7, "deflection voltage [V]", Kind::Real, 1},
-    {9, "time step [ns]", Kind::Real, 1e9L},
-    {10, "electrons", Kind::Integer, 1},
-    {11, "emission energy [eV]", Kind::Real, 1},
-    {12, "sensitivity [rad]", Kind::Real, 1},
-};
+/// The rows Accept reads, from the parameter set itself: the model below predicts what Accept
+/// does with their texts, not which rows there are.
+const std::vector<ParamRow> kRows = [] {
+    std::vector<ParamRow> rows;
+    for (int row = 0; row < params::kRowCount; ++row) {
+        const params::Row& r = params::kRows[row];
+        if (r.IsRead())
+            rows.push_back({row, r.label, r.integer ? Kind::Integer : Kind::Real, r.divisor});
+    }
+    return rows;
+}();
 
 /// The parameter set, indexed by grid row, plus the derived emission speed.
 struct Params {
-    extended real[13] = {};
-    std::int32_t integer[13] = {};
+    extended real[params::kRowCount] = {};
+    std::int32_t integer[params::kRowCount] = {};
     extended speed = 0;
 };
 
@@ -226,7 +225,7 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
             Log("step " + std::to_string(step));
             Step();
             EXPECT_TRUE(drawForm->compButton->isEnabled()) << "COMP disabled with no run going on";
-            EXPECT_EQ(zoom, (static_cast<extended>(drawForm->zoomBar->value()) + 10) * 100);
+            EXPECT_EQ(zoom, ZoomAt(drawForm->zoomBar->value()));
         }
         if (HasFailure() || std::getenv("VALTRUNE_FAULT_LOG") != nullptr) {
             std::cerr << (HasFailure() ? "fault run failed" : "fault run passed") << ": seed "
@@ -243,6 +242,10 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
     template <class T, std::size_t N>
     const T& OneOf(const T (&items)[N]) {
         return items[Pick(static_cast<int>(N))];
+    }
+    template <class T>
+    const T& OneOf(const std::vector<T>& items) {
+        return items[static_cast<std::size_t>(Pick(static_cast<int>(items.size())))];
     }
     template <class T>
     T OneOf(std::initializer_list<T> items) {
@@ -382,7 +385,7 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
         // Few electrons per run most of the time.
         const std::string count = OrdinaryText(10);
         Log("edit row 10 := '" + count + "'");
-        SetRow(10, count);
+        SetRow("electrons", count);
     }
 
     void EnsureTrajectoryWindowShown() {
@@ -487,7 +490,7 @@ class FaultRun : public GuiTest, public ::testing::WithParamInterface<std::uint3
             Act("zoom bar action " + std::to_string(action), [&] { bar->triggerAction(action); });
         else
             Act("zoom bar key " + std::to_string(key), [&] { QTest::keyClick(bar, key); });
-        EXPECT_EQ(zoom, (static_cast<extended>(bar->value()) + 10) * 100);
+        EXPECT_EQ(zoom, ZoomAt(bar->value()));
         if (bar->value() != before && boxes.size() == boxesBefore) {
             EXPECT_EQ(LabelCaption(), SpeedText(emissionSpeed)) << "a zoom change redraws";
         }

@@ -94,7 +94,7 @@ TEST_F(RealBoxTest, TheBoxIsCentredOnTheWindowThatFailed) {
     params::LoadDefaults();
     engine::collectorCount = 0;
     ExpectCentredOn(ClickAndReadBox(drawForm->compButton), drawForm);
-    SetRow(5, "ten");
+    SetRow("plate_pairs", "ten");
     ExpectCentredOn(ClickAndReadBox(inputsForm->acceptButton), inputsForm);
 }
 

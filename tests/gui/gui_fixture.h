@@ -76,6 +76,10 @@ class GuiTest : public ::testing::Test {
     static void SetRow(int row, const std::string& text) {
         inputsForm->inputGrid->SetCell(1, row, text);
     }
+    /// The value cell of the parameter a parameter file's key names.
+    static void SetRow(const char* key, const std::string& text) {
+        SetRow(params::RowOfKey(key), text);
+    }
 
     /// The trajectory window's label.
     static std::string LabelCaption() { return drawForm->velocityLabel->text().toStdString(); }

@@ -99,7 +99,7 @@ TEST_F(GuiTest, AFailingRowChangesNothingAndBecomesCurrent) {
         Start('.');
         Click(inputsForm->acceptButton);
         boxes.clear();
-        SetRow(2, "70");  // a row before the failing one, changed too
+        SetRow("accelerator_radius_mm", "70");  // a row before the failing one, changed too
         SetRow(c.row, c.text);
         inputsForm->inputGrid->setCurrentCell(3, 1);
         drawForm->Surface().SetPixel(5, 200, QColor(0, 0, 0));
@@ -117,7 +117,7 @@ TEST_F(GuiTest, AcceptDuringARunChangesTheNextStep) {
     Click(inputsForm->acceptButton);
     electronCount = 1;
     DuringRun([] {
-        SetRow(12, "100");  // every angle is now near a plate
+        SetRow("sensitivity_rad", "100");  // every angle is now near a plate
         Click(inputsForm->acceptButton);
     });
     Click(drawForm->compButton);

@@ -142,7 +142,7 @@ TEST_F(PaintTest, ScaleFaultsShowOneBox) {
     }
 }
 
-TEST_F(PaintTest, HugeCoordinatesWrapAndDrawQuickly) {
+TEST_F(PaintTest, HugeCoordinatesWrapAndAreClipped) {
     // Radii far outside the window: the lines are clipped, nothing hangs.
     collectorStart = 1e5L;
     collectorEnd = -1e5L;

@@ -105,11 +105,10 @@ TEST_F(GuiTest, GuardShowsOneBoxAndGoesOn) {
 }
 
 TEST_F(GuiTest, AnErrorDuringARunsPumpDoesNotEndTheRun) {
-    engine::electronCount = 1;
     Click(inputsForm->acceptButton);
     engine::electronCount = 1;
     DuringRun([] {
-        SetRow(5, "ten");
+        SetRow("plate_pairs", "ten");
         Click(inputsForm->acceptButton);
     });
     Click(drawForm->compButton);

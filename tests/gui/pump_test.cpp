@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "forms/electrodes.h"
 #include "gui_fixture.h"
 
 using namespace engine;
@@ -49,9 +50,9 @@ class PumpTest : public GuiTest {
         GuiTest::SetUp();
         // One electron held near the emitter by the reversed field, no plate in reach: the run
         // goes on until STOP.
-        SetRow(6, "-5");
-        SetRow(10, "1");
-        SetRow(12, "-1");
+        SetRow("acceleration_voltage_v", "-5");
+        SetRow("electrons", "1");
+        SetRow("sensitivity_rad", "-1");
         Click(inputsForm->acceptButton);
         ASSERT_TRUE(boxes.empty());
     }
@@ -166,12 +167,12 @@ class PumpArrivals : public PumpTest {
          [this] { EXPECT_EQ(Pumps(), served.load()) << "no step after STOP's"; }},
         {"Accept",
          [] {
-             SetRow(10, "7");
+             SetRow("electrons", "7");
              Click(inputsForm->acceptButton);
          },
          false, false, [] { EXPECT_EQ(electronCount, 7); }},
         {"zoom bar", [] { drawForm->zoomBar->setValue(drawForm->zoomBar->value() ^ 1); }, false,
-         false, [] { EXPECT_EQ(zoom, 1000 + 100 * drawForm->zoomBar->value()); }},
+         false, [] { EXPECT_EQ(zoom, ZoomAt(drawForm->zoomBar->value())); }},
         {"posted event", {}, false, false, {}},
         {"timer", {}, true, false, {}},
     };

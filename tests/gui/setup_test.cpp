@@ -47,6 +47,7 @@ class SetupTest : public GuiTest {
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(missing)";
     }
     static std::string Cell(int row) { return inputsForm->inputGrid->Cell(1, row); }
+    static std::string Cell(const char* key) { return Cell(params::RowOfKey(key)); }
     /// Runs a command of the parameter window from its context menu.
     static void Command(const char* caption) {
         for (QAction* a : inputsForm->actions())
@@ -62,9 +63,9 @@ TEST_F(SetupTest, OpenFillsTheCellsInTheLocalesSeparatorAndAccepts) {
     answer_ = Write("a.valtrune", "time_step_ns = 0.25\nplate_pairs = 4\n");
     Command("Open parameters…");
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(Cell(9), "0,25");
-    EXPECT_EQ(Cell(5), "4");
-    EXPECT_EQ(Cell(1), "25") << "a key left out keeps its default";
+    EXPECT_EQ(Cell("time_step_ns"), "0,25");
+    EXPECT_EQ(Cell("plate_pairs"), "4");
+    EXPECT_EQ(Cell("emitter_radius_mm"), "25") << "a key left out keeps its default";
     EXPECT_EQ(timeStep, 0.25L / 1e9L) << "accepted";
     EXPECT_EQ(collectorCount, 4);
     EXPECT_EQ(LabelCaption(), "Velocity of e-: 424264,068711929");
@@ -93,13 +94,13 @@ TEST_F(SetupTest, AFileThatFailsChangesNothing) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "\"" + bad + "\", line 2: key \"electrons\" given twice.");
     EXPECT_EQ(boxes[1].text.rfind("Cannot read \"", 0), 0u) << boxes[1].text;
-    EXPECT_EQ(Cell(10), "100");
+    EXPECT_EQ(Cell("electrons"), "100");
     EXPECT_EQ(electronCount, 100);
 }
 
 TEST_F(SetupTest, SaveWritesEveryKeyAndRoundTrips) {
     Start(',');
-    inputsForm->inputGrid->SetCell(1, 7, "-2,5");
+    SetRow("deflection_voltage_v", "-2,5");
     answer_ = dir.filePath("s.valtrune").toStdString();
     Command("Save parameters…");
     EXPECT_TRUE(boxes.empty());
@@ -111,18 +112,18 @@ TEST_F(SetupTest, SaveWritesEveryKeyAndRoundTrips) {
     inputsForm->inputGrid->SetCell(1, 8, "over the separator");
     inputsForm->inputGrid->SetCell(1, 14, "in a blank row");
     Command("Restore defaults");
-    EXPECT_EQ(Cell(7), "5");
+    EXPECT_EQ(Cell("deflection_voltage_v"), "5");
     EXPECT_EQ(Cell(0), "");
     EXPECT_EQ(Cell(8), "---------");
     EXPECT_EQ(Cell(14), "");
     EXPECT_EQ(deflectionVoltage, 0) << "restoring the defaults accepts nothing";
     inputsForm->OpenParameters(answer_);
-    EXPECT_EQ(Cell(7), "-2,5");
+    EXPECT_EQ(Cell("deflection_voltage_v"), "-2,5");
     EXPECT_EQ(deflectionVoltage, -2.5L);
 }
 
 TEST_F(SetupTest, SaveWithACellThatDoesNotConvertWritesNothing) {
-    inputsForm->inputGrid->SetCell(1, 2, "wide");
+    SetRow("accelerator_radius_mm", "wide");
     answer_ = dir.filePath("s.valtrune").toStdString();
     Command("Save parameters…");
     ASSERT_EQ(boxes.size(), 1u);

@@ -13,13 +13,6 @@ namespace {
 
 using params::Texts;
 
-/// The row of a key.
-int Row(const char* key) {
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].key && std::string(params::kRows[row].key) == key) return row;
-    return -1;
-}
-
 using ParamFileTest = SeparatorTest;
 
 struct GoodCase {
@@ -58,7 +51,7 @@ TEST_F(ParamFileTest, ReadsGoodFiles) {
             numtext::SetDecimalSeparator(separator);  // a file reads the same in any locale
             Texts expected = params::DefaultTexts('.');
             for (const auto& [key, text] : c.changed)
-                expected[Row(key)] = text;
+                expected[params::RowOfKey(key)] = text;
             EXPECT_EQ(params::ParseParameterFile(c.text, "f"), expected) << separator;
         }
     }
@@ -103,9 +96,9 @@ TEST_F(ParamFileTest, RefusesBadFilesNamingTheLineAndTheReason) {
 TEST_F(ParamFileTest, WritesEveryKeyWithAPoint) {
     numtext::SetDecimalSeparator(',');
     Texts cells = params::DefaultTexts();
-    cells[Row("time_step_ns")] = "0,1234567890123456789";  // rounded to 15 digits
-    cells[Row("plate_pairs")] = "$A";
-    cells[Row("emission_energy_ev")] = "-1E-30";
+    cells[params::RowOfKey("time_step_ns")] = "0,1234567890123456789";  // rounded to 15 digits
+    cells[params::RowOfKey("plate_pairs")] = "$A";
+    cells[params::RowOfKey("emission_energy_ev")] = "-1E-30";
     EXPECT_EQ(params::WriteParameterFile(cells),
               "# valtrune parameters: lengths in mm, voltages in V, the time step in ns,\n"
               "# the emission energy in eV, the sensitivity in rad\n"
@@ -124,12 +117,12 @@ TEST_F(ParamFileTest, WritesEveryKeyWithAPoint) {
 
 TEST_F(ParamFileTest, AValueCellThatDoesNotConvertWritesNothing) {
     Texts cells = params::DefaultTexts();
-    cells[Row("electrons")] = "many";
+    cells[params::RowOfKey("electrons")] = "many";
     try {
         params::WriteParameterFile(cells);
         FAIL() << "no error";
     } catch (const params::RowError& e) {
-        EXPECT_EQ(e.row(), Row("electrons"));
+        EXPECT_EQ(e.row(), params::RowOfKey("electrons"));
         EXPECT_STREQ(e.what(), "'many' is not a valid integer value");
     }
 }
@@ -139,7 +132,7 @@ TEST_F(ParamFileTest, RoundTripThroughTheGridInBothSeparators) {
         SCOPED_TRACE(separator);
         numtext::SetDecimalSeparator(separator);
         Texts cells = params::DefaultTexts();
-        cells[Row("deflection_voltage_v")] = std::string("-2") + separator + "5";
+        cells[params::RowOfKey("deflection_voltage_v")] = std::string("-2") + separator + "5";
         const Texts read = params::ParseParameterFile(params::WriteParameterFile(cells), "f");
         EXPECT_EQ(params::WithSeparator(read, separator), cells);
     }
