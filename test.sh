@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with tests and runs them; then builds everything again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite there, once more with
-# clang (warnings as errors there too), and finally fuzzes the number-text readers and writer
+# clang (warnings as errors there too), and finally fuzzes every reader of outside text
 # for a bounded time.
 #
 #   VALTRUNE_TEST_BUILD    plain build directory (default build)
@@ -36,4 +36,4 @@ cmake --build "$clang" -j2
 ctest --test-dir "$clang" --output-on-failure -j2
 
 # Fuzzing: clang's libFuzzer with ASan and UBSan, in its own build directory.
-./scripts/fuzz-numtext.sh "${VALTRUNE_FUZZ_SECONDS:-30}"
+./scripts/fuzz.sh "${VALTRUNE_FUZZ_SECONDS:-30}"

@@ -273,6 +273,8 @@ Part ReadPart(std::string_view text, const std::string& name) {
     rest = r.Next("pixels");
     const auto width = static_cast<int>(r.Number(rest, 0, 1 << 15));
     const auto height = static_cast<int>(r.Number(rest, 0, 1 << 15));
+    if (static_cast<std::int64_t>(width) * height > std::int64_t{1} << 24)
+        r.Fail("a picture larger than 16777216 pixels");
     part.frame = {width, height, static_cast<int>(r.Number(rest, 0, INT32_MAX))};
     const std::int64_t rows = r.Number(rest, 0, height);
     r.Done(rest);
