@@ -84,13 +84,19 @@ void TinputsForm::ShowValueTexts(const params::Texts& texts) {
 
 void TinputsForm::OpenParameters(const std::string& path) {
     lastParameterFile_ = path;  // where the next dialog starts, even when this one fails
-    const params::ParameterFile file =
-        params::ReadParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
-    // Accepted as Accept does; a file that cannot be accepted leaves the grid as it was.
+    // Accepted as Accept does; a file that cannot be accepted leaves the grid as it was, and
+    // once the box is closed the editor is open on the row whose value the file got wrong.
     const params::Texts before = ValueTexts();
-    ShowValueTexts(params::WithSeparator(file.texts, numtext::DecimalSeparator()));
     try {
+        const params::ParameterFile file =
+            params::ReadParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
+        ShowValueTexts(params::WithSeparator(file.texts, numtext::DecimalSeparator()));
         params::AcceptParameterFile(file, path);
+    } catch (const params::FileError& e) {
+        ShowValueTexts(before);
+        const int row = e.row();
+        if (row >= 0) platform::AfterErrorBox([this, row] { inputGrid->EditCell(1, row); });
+        throw;
     } catch (...) {
         ShowValueTexts(before);
         throw;

@@ -73,7 +73,7 @@ void AcceptParameterFile(const ParameterFile& file, const std::string& name) {
         if (file.lines[row] > 0)
             where += ", line " + std::to_string(file.lines[row]) +
                      ": emission_energy_ev = " + file.texts[row];
-        throw FileError(where + ": " + e.what());
+        throw FileError(where + ": " + e.what(), row);
     }
 }
 
@@ -108,7 +108,7 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
         try {
             Convert(row, value);
         } catch (const core::ConvertError& e) {
-            throw FileError(at + e.what());
+            throw FileError(at + e.what(), row);
         }
         texts[row] = value;
         file.lines[row] = number;

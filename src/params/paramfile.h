@@ -19,7 +19,13 @@ inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 /// there is one, and says why.
 class FileError : public core::SystemError {
   public:
-    using SystemError::SystemError;
+    explicit FileError(const std::string& message, int row = -1)
+        : SystemError(message), row_(row) {}
+    /// The row whose value is to blame, or -1 when no row is.
+    int row() const noexcept { return row_; }
+
+  private:
+    int row_;
 };
 
 /// Reads a parameter file's text (`name` names it in messages): the text of every row as

@@ -82,6 +82,9 @@ TEST_F(SetupTest, AFileWhoseValuesCannotBeAcceptedNamesTheLineAndLeavesTheGrid) 
                                  "\", line 3: emission_energy_ev = -1: Invalid floating point "
                                  "operation.");
     EXPECT_EQ(Cell(params::RowOfKey("electrons")), "7") << "the grid as it was before the Open";
+    ASSERT_NE(inputsForm->inputGrid->Editor(), nullptr);
+    EXPECT_TRUE(inputsForm->inputGrid->Editor()->isVisible()) << "the editor on the culprit";
+    EXPECT_EQ(inputsForm->inputGrid->currentRow(), params::RowOfKey("emission_energy_ev"));
     EXPECT_EQ(Cell(params::RowOfKey("emission_energy_ev")), "0.5");
     EXPECT_EQ(electronCount, 100) << "nothing accepted";
 }
