@@ -3,22 +3,12 @@
 # codes, a file that fails, a run that ends with an arithmetic error, --help and --version.
 #   cli_test.sh VALTRUNE WORKDIR
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 program=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-passes=0
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
 # No display of any kind: the program must not need one.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
 code() { [ "$(cat code.txt)" = "$1" ]; }
@@ -104,5 +94,5 @@ fi
 run --version
 check "--version" has out.txt '^valtrune [0-9]'
 
-echo "$passes passed, $failures failed"
+summary
 [ "$failures" = 0 ]

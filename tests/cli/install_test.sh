@@ -4,22 +4,12 @@
 # icon and the MIME type of parameter files.
 #   install_test.sh BUILD_DIR WORKDIR
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 build=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work" || exit 1
-passes=0
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1
 check "cmake --install succeeds" [ $? = 0 ]
@@ -32,6 +22,6 @@ mime=$prefix/share/mime/packages/valtrune.xml
 check "the MIME type's file" grep -q '<glob pattern="\*.valtrune"/>' "$mime"
 check "the MIME type is the desktop entry's" grep -q 'type="application/x-valtrune"' "$mime"
 check "desktop-file-validate is silent" [ -z "$(desktop-file-validate "$desktop" 2>&1)" ]
-check "the installed program runs" [ "$("$prefix/bin/valtrune" --version)" = "valtrune $(sed -n 's/^project(valtrune VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" ]
-echo "$passes passed, $failures failed"
+check "the installed program runs" [ "$("$prefix/bin/valtrune" --version)" = "valtrune $(sed -n 's/^project(valtrune VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")" ]
+summary
 [ "$failures" = 0 ]

@@ -5,21 +5,13 @@
 # no output behind.
 #   split_test.sh VALTRUNE WORKDIR
 set -u
+CHECK_QUIET=1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 program=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-passes=0
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
 run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
 same() { cmp -s "$1" "$2"; }
 
@@ -100,5 +92,5 @@ wait $parent
 sleep 0.2
 check "SIGINT: no worker left" [ -z "$(pgrep -f -- "--worker" || true)" ]
 
-echo "$passes passed, $failures failed"
+summary
 [ "$failures" = 0 ]

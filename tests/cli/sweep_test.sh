@@ -5,21 +5,13 @@
 # error among good ones; the refusals.
 #   sweep_test.sh VALTRUNE WORKDIR
 set -u
+CHECK_QUIET=1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 program=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-passes=0
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
 # A flight that has not landed after 20000 steps never will here: given up, it costs little.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@" --max-steps 20000; }
 
@@ -109,5 +101,5 @@ a value that does not convert|--sweep deflection_voltage_v=1,x|'x' is not a vali
 three sweeps|--sweep electrons=1 --sweep plate_pairs=2 --sweep time_step_ns=1|at most two --sweep
 END
 
-echo "$passes passed, $failures failed"
+summary
 [ "$failures" = 0 ]

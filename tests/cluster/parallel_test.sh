@@ -11,25 +11,15 @@
 #       --return 'part{}.part' --cleanup \
 #       VALTRUNE --run params.valtrune --part {}/4 --save-part 'part{}.part' ::: 0 1 2 3
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 program=$(realpath "$1")
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-passed=0
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
 installed() { command -v "$1" >/dev/null; }
 check "GNU parallel installed (scripts/install-deps.sh)" installed parallel
-[ "$failures" = 0 ] || { echo "$passed passed, $failures failed"; exit 1; }
+[ "$failures" = 0 ] || { summary; exit 1; }
 # No display of any kind.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
@@ -69,5 +59,5 @@ if [ "$failures" != 0 ]; then
         [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
     done
 fi
-echo "$passed passed, $failures failed"
+summary
 [ "$failures" = 0 ]

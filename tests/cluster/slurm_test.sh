@@ -8,23 +8,12 @@
 # folder, the clients pointed at it by SLURM_CONF, traffic on 127.0.0.1 only; it writes nothing
 # under /etc, /run or /var. The daemons are stopped by their process ids at exit.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 program=$(realpath "$1")
 work=$2
 rm -rf "$work" && mkdir -p "$work" && work=$(realpath "$work") && cd "$work" || exit 1
-passed=0
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
-summary() { echo "$passed passed, $failures failed"; }
 give_up() {  # give_up: prints the daemons' output and ends the test as failed
     local log
     for log in "$tmp"/log/*.out; do  # what each wrote to stdout and stderr: its log and more
