@@ -1,4 +1,4 @@
-// Creating and destroying the two windows in the program's order.
+// Creating and destroying the windows in the program's order.
 #include "forms/windows.h"
 
 #include <QApplication>

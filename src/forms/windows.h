@@ -1,4 +1,5 @@
-// The program's two windows, created and destroyed in one place and in the program's order.
+// The program's windows: the parameter and trajectory windows made at start, in the program's
+// order, and the results window once it is first opened, all destroyed in one place.
 #pragma once
 
 /// Creates the parameter window (the first window, so the main window) and then the
