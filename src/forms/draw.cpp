@@ -124,6 +124,7 @@ void RunSimulation(std::int64_t stepLimit) {
         struct Flush {
             ~Flush() { platform::FlushSurfaces(); }
         } flush;
+        platform::StartPumping();
         RunElectrons(plotAndPump, WholeRun(), stepLimit);
     }
     drawForm->ShowVelocity(VecLength(electron.vel));

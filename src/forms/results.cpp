@@ -17,7 +17,10 @@ TresultsForm::TresultsForm() {
 
     summaryLabel = AddLabel({kSummary, 0, 0, 0, 0, ""});
     AlignBottom(summaryLabel, kSummaryHeight);
-    resultsTable = new platform::TTextTable(this);
+    // The table writes a row when it shows it, from the tally as the rows last followed it.
+    resultsTable = new platform::TTextTable(
+        report::HeaderRow(),
+        [this](int row) { return rows_.Cells(row, numtext::DecimalSeparator()); }, this);
     resultsTable->setObjectName(kTable);
     AlignClient(resultsTable);
 
@@ -27,19 +30,40 @@ TresultsForm::TresultsForm() {
 }
 
 void TresultsForm::Open() {
-    ShowTally();
     show();
+    ShowTally();
+    resultsTable->FitColumns();
     raise();
     activateWindow();
 }
 
 void TresultsForm::FormFollow() {
-    if (isVisible() && shownChanges_ != engine::tally.changes) ShowTally();
+    if (isVisible() &&
+        (shownChanges_ != engine::tally.changes || shownSeparator_ != numtext::DecimalSeparator()))
+        ShowTally();
 }
 
 void TresultsForm::ShowTally() {
     shownChanges_ = engine::tally.changes;
-    resultsTable->SetTable(report::ResultsTable(engine::tally, numtext::DecimalSeparator()));
+    if (shownSeparator_ != numtext::DecimalSeparator()) {
+        // Every number is written anew (the rows kept were written with the old separator).
+        shownSeparator_ = numtext::DecimalSeparator();
+        resultsTable->ResetRows(static_cast<int>(rows_.Rows()));
+    }
+    using Kind = report::RowChange::Kind;
+    for (const auto& [kind, first, count] : rows_.Follow(engine::tally)) {
+        switch (kind) {
+            case Kind::Reset:
+                resultsTable->ResetRows(static_cast<int>(rows_.Rows()));
+                break;
+            case Kind::Inserted:
+                resultsTable->InsertRows(static_cast<int>(first), static_cast<int>(count));
+                break;
+            case Kind::Changed:
+                resultsTable->ChangeRows(static_cast<int>(first), static_cast<int>(count));
+                break;
+        }
+    }
     summaryLabel->setText(QString::fromStdString(report::Summary(engine::tally)));
 }
 

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/table.h"
+#include "report/live_table.h"
 
 class TresultsForm : public platform::TForm {
   public:
@@ -24,10 +25,13 @@ class TresultsForm : public platform::TForm {
     void FormFollow() override;
 
   private:
-    /// Shows the tally's present state.
+    /// Brings the table's rows that the tally changed, and the summary, up to date.
     void ShowTally();
 
+    /// The rows the table shows, as of the tally it last followed.
+    report::LiveTable rows_;
     std::uint64_t shownChanges_ = ~std::uint64_t{0};
+    char shownSeparator_ = 0;
 };
 
 /// Created when it is first opened.

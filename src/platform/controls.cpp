@@ -266,41 +266,4 @@ void TStringGrid::focusInEvent(QFocusEvent* event) {
     }
 }
 
-TTextTable::TTextTable(QWidget* parent) : QTableWidget(parent) {
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::ContiguousSelection);
-    setWordWrap(false);
-}
-
-void TTextTable::SetTable(const std::vector<std::vector<std::string>>& table) {
-    const int rows = table.empty() ? 0 : static_cast<int>(table.size()) - 1;
-    const int columns = table.empty() ? 0 : static_cast<int>(table.front().size());
-    setColumnCount(columns);
-    setRowCount(rows);
-    for (int c = 0; c < columns; ++c)
-        setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromStdString(table[0][c])));
-    for (int r = 0; r < rows; ++r) {
-        const auto& cells = table[static_cast<std::size_t>(r) + 1];
-        for (int c = 0; c < columns && c < static_cast<int>(cells.size()); ++c) {
-            QTableWidgetItem* it = item(r, c);
-            if (!it) {
-                it = new QTableWidgetItem();
-                setItem(r, c, it);
-            }
-            const QString text = QString::fromStdString(cells[static_cast<std::size_t>(c)]);
-            if (it->text() != text) it->setText(text);
-            const bool number = !text.isEmpty() && (text[0].isDigit() || text[0] == '-');
-            it->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-        }
-    }
-    resizeColumnsToContents();
-}
-
-std::string TTextTable::Cell(int column, int row) const {
-    const QTableWidgetItem* it = item(row, column);
-    return it ? it->text().toStdString() : std::string();
-}
-
 }  // namespace platform

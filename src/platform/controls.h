@@ -1,5 +1,6 @@
 // Controls as the forms use them: handlers run inside the error guard, captions set in one
-// call, and a string grid with a fixed label column and an in-place editor.
+// call, and a string grid with a fixed label column and an in-place editor. The read-only text
+// table is in table.h.
 #pragma once
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -71,16 +71,6 @@ class TStringGrid : public QTableWidget {
     bool editorMode_ = false;
     bool editorOpenedOnce_ = false;
     QPointer<QLineEdit> editor_;
-};
-
-/// A read-only table of text: the first row of what it is given is the header, the rest its
-/// rows. Numbers are right-aligned.
-class TTextTable : public QTableWidget {
-  public:
-    explicit TTextTable(QWidget* parent);
-    void SetTable(const std::vector<std::vector<std::string>>& table);
-    /// A cell's text (row 0 is the first row under the header).
-    std::string Cell(int column, int row) const;
 };
 
 }  // namespace platform

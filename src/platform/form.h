@@ -84,8 +84,9 @@ class TForm : public QWidget {
     virtual void FormPaint() {}
     virtual void FormResize() {}
     virtual void FormActivate() {}
-    /// Runs at the screen's update rate while a run pumps the messages, and when it ends: a
-    /// window that shows changing state brings it up to date here.
+    /// Runs at the screen's update rate while a run pumps the messages (less often when the
+    /// windows take long to follow, see Pump), and when it ends: a window that shows changing
+    /// state brings it up to date here, and should change only what changed.
     virtual void FormFollow() {}
     /// Closing a window hides it; the main window's close also ends the program.
     virtual void FormClose() {}

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +29,11 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+/// The screen's update interval: refreshes start at most this often.
 constexpr std::chrono::milliseconds kFlushInterval{16};
+/// A refresh that takes long pushes the next one out: from its start to the next one's, at
+/// least this many times as long as it took. Following then takes at most a tenth of the run.
+constexpr int kRefreshSpacing = 10;
 
 /// Written by the pump's thread only; read from any (a watcher of a run, say).
 struct Counts {
@@ -141,24 +146,40 @@ bool CheckUsable() {
 
 #endif
 
+/// When the windows are to follow the computation next.
+Clock::time_point nextRefresh{};
+
+/// Brings every window up to date with the run and paints what that changed; returns when the
+/// next refresh is due.
+Clock::time_point Refresh(Clock::time_point start) {
+    FlushSurfaces();
+    // The repaints the windows asked for are the refresh's work too (a table writes the rows
+    // it shows as it paints them): served now, they count in its time.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const auto took = Clock::now() - start;
+    return start + std::max<Clock::duration>(kFlushInterval, kRefreshSpacing * took);
+}
+
 }  // namespace
 
 void Pump() {
     Count(counts.pumps);
     // A run draws a pixel and pumps after every step: the screen follows at most about 60
     // times a second, which one clock reading a step decides.
-    static Clock::time_point lastFlush{};
     const auto now = Clock::now();
-    if (now - lastFlush >= kFlushInterval) {
-        lastFlush = now;
-        FlushSurfaces();
-        // The flush posts its repaint; the full pass that serves it also sends the window
-        // system whatever requests the last handlers left buffered.
+    if (now >= nextRefresh) {
+        nextRefresh = Refresh(now);
+        // The full pass after it sends the window system whatever requests the painting and
+        // the last handlers left buffered.
         FullPass();
         return;
     }
     if (MaySkip(now)) return;
     FullPass();
+}
+
+void StartPumping() {
+    nextRefresh = Clock::now() + kFlushInterval;
 }
 
 void FlushSurfaces() {

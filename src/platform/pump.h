@@ -6,10 +6,17 @@
 namespace platform {
 
 /// Processes every pending window event (input, timers, posted events, repaints) and returns.
-/// Surfaces drawn on since their last update are shown at most about 60 times a second.
+/// At most about 60 times a second it first refreshes the windows: each follows the run
+/// (FormFollow), and what that changed, surfaces drawn on included, is painted. The time from
+/// one refresh's start to the next one's is also at least ten times what the refresh took, so
+/// following a run costs a bounded share of it however slow the windows are to follow.
 /// Where it can tell that nothing is pending (see PumpChecks), it returns without a pass of the
 /// event dispatcher; an event that arrives during a step is still served after that step.
 void Pump();
+
+/// A computation that pumps after its steps starts now, from windows that are up to date: its
+/// first refresh is one update interval away, so one shorter than that is shown when it ends.
+void StartPumping();
 
 /// Shows every surface's pending changes now (at the end of a run, say).
 void FlushSurfaces();

@@ -30,16 +30,17 @@ std::string Share(std::int64_t part, std::int64_t whole, char separator) {
 
 }  // namespace
 
+bool ListsEveryLine(const engine::Tally& tally) {
+    return 2 * static_cast<std::int64_t>(tally.plates) <= kMaxListedLines;
+}
+
 std::vector<LineRow> LineRows(const engine::Tally& tally) {
     std::vector<LineRow> rows;
-    const std::int64_t lines = 2 * static_cast<std::int64_t>(tally.plates);
-    if (lines <= kMaxListedLines) {
-        rows.reserve(static_cast<std::size_t>(lines));
-        for (std::int64_t b = 0; b < lines; ++b) {
-            const auto it = tally.lines.find(b);
-            rows.push_back(
-                RowOf(b, tally.plates, it == tally.lines.end() ? engine::LineCount{} : it->second));
-        }
+    if (ListsEveryLine(tally)) {
+        const std::int64_t lines = 2 * static_cast<std::int64_t>(tally.plates);
+        rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(lines, 0)));
+        for (std::int64_t b = 0; b < lines; ++b)
+            rows.push_back(LineRowOf(tally, b));
     } else {
         for (const auto& [b, count] : tally.lines)
             rows.push_back(RowOf(b, tally.plates, count));
@@ -47,37 +48,60 @@ std::vector<LineRow> LineRows(const engine::Tally& tally) {
     return rows;
 }
 
+LineRow LineRowOf(const engine::Tally& tally, std::int64_t b) {
+    const auto it = tally.lines.find(b);
+    return RowOf(b, tally.plates, it == tally.lines.end() ? engine::LineCount{} : it->second);
+}
+
 Table ResultsTable(const engine::Tally& tally, char separator) {
-    Table table;
-    table.push_back({"line", "kind", "number", "angle (°)", "electrons", "share", "within ring",
-                     "mean energy (eV)"});
+    Table table{HeaderRow()};
+    for (const LineRow& r : LineRows(tally))
+        table.push_back(LineCells(tally, r, separator));
+    if (tally.other.electrons > 0)
+        table.push_back(CountCells("other", tally.other, tally.emitted, separator));
+    table.push_back(CountCells("total", Total(tally), tally.emitted, separator));
+    return table;
+}
+
+Row HeaderRow() {
+    return {"line",      "kind",  "number",      "angle (°)",
+            "electrons", "share", "within ring", "mean energy (eV)"};
+}
+
+Row LineCells(const engine::Tally& tally, const LineRow& r, char separator) {
+    const extended degrees = 180 / static_cast<extended>(tally.plates) * r.line;
+    return {std::to_string(r.line),
+            r.collector ? "collector" : "deflector",
+            std::to_string(r.number),
+            numtext::RealToText(degrees, separator),
+            std::to_string(r.count.electrons),
+            Share(r.count.electrons, tally.emitted, separator),
+            std::to_string(r.count.inRing),
+            Mean(r.count, separator, 4)};
+}
+
+Row CountCells(const char* kind, const engine::LineCount& c, std::int64_t emitted, char separator) {
+    return {"",
+            kind,
+            "",
+            "",
+            std::to_string(c.electrons),
+            Share(c.electrons, emitted, separator),
+            std::to_string(c.inRing),
+            Mean(c, separator, 4)};
+}
+
+engine::LineCount Total(const engine::Tally& tally) {
     engine::LineCount total;
     auto add = [&](const engine::LineCount& c) {
         total.electrons += c.electrons;
         total.inRing += c.inRing;
         total.energySum += c.energySum;
     };
-    for (const LineRow& r : LineRows(tally)) {
-        const extended degrees = 180 / static_cast<extended>(tally.plates) * r.line;
-        table.push_back({std::to_string(r.line), r.collector ? "collector" : "deflector",
-                         std::to_string(r.number), numtext::RealToText(degrees, separator),
-                         std::to_string(r.count.electrons),
-                         Share(r.count.electrons, tally.emitted, separator),
-                         std::to_string(r.count.inRing), Mean(r.count, separator, 4)});
-    }
     for (const auto& [b, count] : tally.lines)
         add(count);
-    if (tally.other.electrons > 0) {
-        const engine::LineCount& o = tally.other;
-        table.push_back({"", "other", "", "", std::to_string(o.electrons),
-                         Share(o.electrons, tally.emitted, separator), std::to_string(o.inRing),
-                         Mean(o, separator, 4)});
-        add(o);
-    }
-    table.push_back({"", "total", "", "", std::to_string(total.electrons),
-                     Share(total.electrons, tally.emitted, separator), std::to_string(total.inRing),
-                     Mean(total, separator, 4)});
-    return table;
+    if (tally.other.electrons > 0) add(tally.other);
+    return total;
 }
 
 std::string Summary(const engine::Tally& tally) {

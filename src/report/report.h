@@ -22,15 +22,32 @@ struct LineRow {
     engine::LineCount count;
 };
 
+/// Whether every plate line of the tally is listed (else only those with electrons).
+bool ListsEveryLine(const engine::Tally& tally);
 /// Every plate line of the tally in order (only those with electrons past kMaxListedLines).
 std::vector<LineRow> LineRows(const engine::Tally& tally);
+/// Plate line b of the tally, with what landed on it (nothing when it is not in the tally).
+LineRow LineRowOf(const engine::Tally& tally, std::int64_t b);
 
-using Table = std::vector<std::vector<std::string>>;
+/// The cells of one row of a table, left to right.
+using Row = std::vector<std::string>;
+using Table = std::vector<Row>;
 
 /// The results table: a header row, a row per plate line, an "other" row when flights ended on
 /// lines beyond the run's N, and a totals row. Numbers are written with `separator`, the mean
-/// energies with four decimals (the CSV file has all fifteen digits).
+/// energies with four decimals (the CSV file has all fifteen digits). It is written row by row
+/// by the functions below, which a display that writes only the rows it shows calls too.
 Table ResultsTable(const engine::Tally& tally, char separator);
+
+/// The table's header row.
+Row HeaderRow();
+/// A plate line's row: its angle in degrees for the tally's N, its share of the emitted.
+Row LineCells(const engine::Tally& tally, const LineRow& row, char separator);
+/// The "other" row (with `kind` "other") and the totals row ("total").
+Row CountCells(const char* kind, const engine::LineCount& count, std::int64_t emitted,
+               char separator);
+/// What the totals row counts: every line of the tally and "other", added up.
+engine::LineCount Total(const engine::Tally& tally);
 
 /// What the table does not show: electrons emitted, stopped, given up, and an error.
 std::string Summary(const engine::Tally& tally);

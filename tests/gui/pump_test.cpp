@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "forms/electrodes.h"
 #include "gui_fixture.h"
@@ -250,6 +251,40 @@ TEST_F(PumpTest, PassesOnlyWhenSomethingIsPending) {
             EXPECT_LT(passes, pumps / 10) << "an idle pump skips the pass";
         else
             EXPECT_EQ(passes, pumps) << "every pump passes";
+    }
+}
+
+/// A window that takes its time to follow a run, and records when it does.
+class SlowFollower : public platform::TForm {
+  public:
+    struct Follow {
+        Clock::time_point start;
+        Clock::duration took;
+    };
+    std::vector<Follow> follows;
+
+  protected:
+    void FormFollow() override {
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        follows.push_back({start, Clock::now() - start});
+    }
+};
+
+TEST_F(PumpTest, ASlowWindowPushesTheNextRefreshOut) {
+    SlowFollower slow;
+    const auto clicked = Clock::now();
+    RunWatched([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    // The last follow is the run's end, not one of the pump's refreshes.
+    ASSERT_GE(slow.follows.size(), 3u);
+    const std::size_t refreshes = slow.follows.size() - 1;
+    EXPECT_GE(slow.follows[0].start - clicked, std::chrono::milliseconds(16))
+        << "the run starts with every window up to date: the first refresh is an interval away";
+    for (std::size_t i = 0; i + 1 < refreshes; ++i) {
+        SCOPED_TRACE(i);
+        // From one refresh's start to the next one's: at least ten times what it took, of
+        // which this window's follow is a part.
+        EXPECT_GE(slow.follows[i + 1].start - slow.follows[i].start, 10 * slow.follows[i].took);
     }
 }
 

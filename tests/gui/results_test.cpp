@@ -11,8 +11,10 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/run.h"
 #include "engine/tally.h"
@@ -45,6 +47,27 @@ class ResultsTest : public GuiTest {
         QTest::keyClick(w, key, Qt::ControlModifier);
     }
     static std::string Summary() { return resultsForm->summaryLabel->text().toStdString(); }
+    /// The results window's table as it shows it: the header and every row.
+    static report::Table Shown() {
+        const platform::TTextTable* table = resultsForm->resultsTable;
+        const int columns = table->model()->columnCount();
+        report::Table shown(1);
+        for (int c = 0; c < columns; ++c)
+            shown[0].push_back(
+                table->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        for (int r = 0; r < table->RowCount(); ++r) {
+            shown.emplace_back();
+            for (int c = 0; c < columns; ++c)
+                shown.back().push_back(table->Cell(c, r));
+        }
+        return shown;
+    }
+    /// Plate pairs and electrons as typed in the parameter window, accepted.
+    static void Setup(const char* pairs, const char* electrons) {
+        SetRow(5, pairs);
+        SetRow(10, electrons);
+        Click(inputsForm->acceptButton);
+    }
 
     QTemporaryDir dir;
     std::string answer;  ///< what the file dialog answers
@@ -157,7 +180,7 @@ TEST_F(ResultsTest, WindowFollowsARunAndKeepsItUntilTheNextComp) {
     EXPECT_NE(midRun.rfind("100 emitted", 0), 0u) << "mid-run, not all emitted yet: " << midRun;
     EXPECT_EQ(Summary(), report::Summary(tally)) << "up to date when the run ends";
     const platform::TTextTable* table = resultsForm->resultsTable;
-    EXPECT_EQ(table->rowCount(), 21) << "20 lines and the totals";
+    EXPECT_EQ(table->RowCount(), 21) << "20 lines and the totals";
     EXPECT_EQ(table->Cell(1, 20), "total");
     EXPECT_EQ(table->Cell(4, 20), std::to_string(LandedCount(tally)));
 
@@ -172,6 +195,101 @@ TEST_F(ResultsTest, WindowFollowsARunAndKeepsItUntilTheNextComp) {
     DuringRun([&] { atStart = Summary(); }, 3);
     Click(drawForm->compButton);
     EXPECT_EQ(atStart.rfind("1 emitted", 0), 0u) << "COMP cleared the figures: " << atStart;
+}
+
+TEST_F(ResultsTest, TableShowsTheTallyMidRunAndAfter) {
+    struct Case {
+        const char* name;
+        const char* pairs;
+        const char* electrons;
+        std::vector<int> checksAfterPumps;
+        std::function<void()> midRun = {};
+        int midRunAfterPumps = 0;
+    };
+    const Case cases[] = {
+        {"every line listed", "10", "100", {500, 3000, 9000}},
+        // 120000 lines: only those that caught an electron are listed, each as it catches one.
+        {"only the lines with electrons listed", "60000", "300", {50, 150, 250}},
+        {"flights beyond the run's lines",
+         "10",
+         "100",
+         {3000, 9000},
+         [] {
+             SetRow(5, "20");
+             Click(inputsForm->acceptButton);
+         },
+         2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setup(c.pairs, c.electrons);
+        OpenResults();
+        int midRunChecks = 0;
+        for (const int pumps : c.checksAfterPumps) {
+            DuringRun(
+                [&, pumps] {
+                    if (drawForm->compButton->isEnabled()) return;  // the run has ended
+                    ++midRunChecks;
+                    platform::FlushSurfaces();
+                    EXPECT_EQ(Shown(), report::ResultsTable(tally, '.')) << pumps << " pumps in";
+                },
+                pumps);
+        }
+        if (c.midRun) DuringRun(c.midRun, c.midRunAfterPumps);
+        Click(drawForm->compButton);
+        Settle();
+        EXPECT_EQ(midRunChecks, static_cast<int>(c.checksAfterPumps.size()));
+
+        // Every text in view whole: the view's own measure asks no more room of any column.
+        platform::TTextTable* table = resultsForm->resultsTable;
+        std::vector<int> widths;
+        for (int col = 0; col < table->model()->columnCount(); ++col)
+            widths.push_back(table->columnWidth(col));
+        table->resizeColumnsToContents();
+        for (int col = 0; col < table->model()->columnCount(); ++col)
+            EXPECT_LE(table->columnWidth(col), widths[static_cast<std::size_t>(col)]) << col;
+
+        EXPECT_EQ(Shown(), report::ResultsTable(tally, '.')) << "after the run";
+    }
+    EXPECT_GT(tally.other.electrons, 0) << "the last case ends flights beyond its lines";
+}
+
+TEST_F(ResultsTest, ARunWritesOnlyTheRowsInViewAndCopiesAndSavesThemAll) {
+    // Every electron lands on its first step, on one of 4000 lines.
+    Setup("2000", "3000");
+    OpenResults();
+    Settle();
+    platform::TTextTable* table = resultsForm->resultsTable;
+    int written = 0;
+    std::vector<int> outOfView;
+    table->WatchWrites([&](int row) {
+        ++written;
+        const int top = table->rowViewportPosition(row);
+        if (top + table->rowHeight(row) <= 0 || top >= table->viewport()->height())
+            outOfView.push_back(row);
+    });
+    // Pauses longer than the screen's update interval: the window follows the run each time.
+    for (const int pumps : {500, 1000, 1500, 2000, 2500})
+        DuringRun([] { QThread::msleep(20); }, pumps);
+    Click(drawForm->compButton);
+    Settle();
+    table->WatchWrites({});
+    EXPECT_EQ(tally.emitted, 3000);
+    EXPECT_GT(written, 0);
+    EXPECT_TRUE(outOfView.empty()) << outOfView.size() << " of " << written
+                                   << " rows written out of view, the first " << outOfView[0];
+    EXPECT_EQ(Summary(), report::Summary(tally));
+    EXPECT_EQ(table->RowCount(), 4001);
+
+    Key(resultsForm, Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              report::TabSeparated(report::ResultsTable(tally, '.')));
+    answer = Path("run.csv");
+    Key(resultsForm, Qt::Key_S);
+    QFile csv(QString::fromStdString(answer));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(), report::Csv(tally));
+    EXPECT_EQ(Shown(), report::ResultsTable(tally, '.'));
 }
 
 TEST_F(ResultsTest, CopiesThePictureAndTheTable) {
