@@ -3,7 +3,7 @@
 // counts. Prints the CPU, the medians of the run times over the rounds and the median of the
 // rounds' ratios (open / closed).
 //
-//   results_bench [ROUNDS]     (default 7; offscreen unless QT_QPA_PLATFORM says otherwise)
+//   results_bench [ROUNDS]     (default 11; offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <QApplication>
 #include <QPushButton>
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     OpenResults();
     Settle();
 
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     // With sensitivity 0.01 rad every electron of the larger setups lands on its first step;
     // the last two are longer runs, which the window follows many times on the way.
     const Case cases[] = {
