@@ -289,10 +289,7 @@ int RunFile(const CommandLine& c) {
             Say(e.what());
             return 4;
         }
-        const std::string range = block.count == 0
-                                      ? "no electrons"
-                                      : "electrons " + std::to_string(block.first) + " ... " +
-                                            std::to_string(block.first + block.count - 1);
+        const std::string range = parts::ElectronsText(block);
         if (!Print("part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
                    " of " + std::to_string(total) + " electrons (" + range +
                    "): " + report::Summary(part.tally) + "; written to " + c.savePart + "\n")) {
@@ -312,9 +309,7 @@ int RunFile(const CommandLine& c) {
         Say(e.what());
         return 5;
     }
-    QImage picture = electrodes;
-    if (!c.picture.empty()) picture = RunPicture(run);
-    return Report(run, picture, c);
+    return Report(run, c.picture.empty() ? QImage() : WithPixels(electrodes, run.pixels), c);
 }
 
 int MergeParts(const CommandLine& c) {

@@ -27,14 +27,17 @@ QImage ElectrodePicture(parts::Frame frame) {
     return canvas.Image();
 }
 
+QImage WithPixels(QImage picture, const parts::PixelMask& pixels) {
+    const QRgb black = qRgb(0, 0, 0);
+    for (int y = 0; y < pixels.Height() && y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < pixels.Width() && x < picture.width(); ++x)
+            if (pixels.Get(x, y)) line[x] = black;
+    }
+    return picture;
+}
+
 QImage RunPicture(const parts::Part& run) {
     params::Accept(run.setup.texts, '.');
-    QImage image = ElectrodePicture(run.frame);
-    const QRgb black = qRgb(0, 0, 0);
-    for (int y = 0; y < run.pixels.Height() && y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < run.pixels.Width() && x < image.width(); ++x)
-            if (run.pixels.Get(x, y)) line[x] = black;
-    }
-    return image;
+    return WithPixels(ElectrodePicture(run.frame), run.pixels);
 }

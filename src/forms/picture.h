@@ -15,6 +15,9 @@ parts::Frame StoredFrame();
 /// the engine holds now (Accepted) drawn on it. Raises the drawing's arithmetic errors.
 QImage ElectrodePicture(parts::Frame frame);
 
+/// The picture with every pixel of `pixels` in black.
+QImage WithPixels(QImage picture, const parts::PixelMask& pixels);
+
 /// The run's picture: the electrodes of its setup (which this accepts into the engine), and
 /// every pixel its electrons plotted, in black. Raises Accept's and the drawing's errors.
 QImage RunPicture(const parts::Part& run);

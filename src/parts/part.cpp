@@ -296,6 +296,12 @@ Part ReadPart(std::string_view text, const std::string& name) {
     return part;
 }
 
+std::string ElectronsText(engine::RunBlock b) {
+    if (b.count <= 0) return "no electrons";
+    if (b.count == 1) return "electron " + std::to_string(b.first);
+    return "electrons " + std::to_string(b.first) + " ... " + std::to_string(b.first + b.count - 1);
+}
+
 engine::RunBlock BlockOf(std::int64_t k, std::int64_t m, std::int64_t total) {
     // Both below 2^31: the product fits.
     const auto at = [&](std::int64_t i) { return i * total / m; };
@@ -334,9 +340,7 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
         return a->part.block.first < b->part.block.first;
     });
     auto range = [](std::int64_t from, std::int64_t to) {
-        return to - from == 1
-                   ? "electron " + std::to_string(from)
-                   : "electrons " + std::to_string(from) + " ... " + std::to_string(to - 1);
+        return ElectronsText({from, to - from});
     };
     std::int64_t next = block.first;
     const NamedPart* previous = nullptr;

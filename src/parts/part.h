@@ -94,6 +94,9 @@ Part Merge(const std::vector<NamedPart>& parts, const std::string& program);
 /// The same for parts that together make `block` of the run (a worker's share of a part).
 Part Merge(const std::vector<NamedPart>& parts, const std::string& program, engine::RunBlock block);
 
+/// A block's electrons in messages: "electron 5", "electrons 0 ... 32", "no electrons".
+std::string ElectronsText(engine::RunBlock block);
+
 /// The K-th of M contiguous blocks of a run of `total` electrons (K = 0 ... M - 1): electrons
 /// floor(K * total / M) up to floor((K + 1) * total / M).
 engine::RunBlock BlockOf(std::int64_t k, std::int64_t m, std::int64_t total);

@@ -47,12 +47,6 @@ std::string SetupText(const Setup& setup) {
     return text;
 }
 
-std::string Range(engine::RunBlock b) {
-    return b.count == 1 ? "electron " + std::to_string(b.first)
-                        : "electrons " + std::to_string(b.first) + " ... " +
-                              std::to_string(b.first + b.count - 1);
-}
-
 struct Worker {
     engine::RunBlock block;
     pid_t pid = -1;
@@ -329,7 +323,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     std::vector<NamedPart> named;
     for (std::size_t k = 0; k < results.size(); ++k) {
         const std::string name = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) +
-                                 " (" + Range(tasks[k].block) + ")";
+                                 " (" + ElectronsText(tasks[k].block) + ")";
         if (!results[k].failure.empty()) throw WorkerError(name + " " + results[k].failure);
         named.push_back({name, results[k].part});
     }

@@ -14,20 +14,7 @@ run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >ou
 code() { [ "$(cat code.txt)" = "$1" ]; }
 has() { grep -q -- "$2" "$1"; }
 
-cat >defaults.valtrune <<'END'
-# the parameter window's defaults
-emitter_radius_mm = 25
-accelerator_radius_mm = 50
-collectors_start_radius_mm = 27
-collectors_end_radius_mm = 48
-plate_pairs = 10
-acceleration_voltage_v = 5
-deflection_voltage_v = 5
-time_step_ns = 0.08
-electrons = 100
-emission_energy_ev = 0.5
-sensitivity_rad = 0.01
-END
+cp "$here/../support/defaults.valtrune" defaults.valtrune
 run --run defaults.valtrune --png run.png --csv run.csv
 check "defaults: exit 0" code 0
 check "defaults: a totals line" grep -Eq '^ +total +100 +100.0 %' out.txt

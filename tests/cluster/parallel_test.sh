@@ -24,19 +24,7 @@ check "GNU parallel installed (scripts/install-deps.sh)" installed parallel
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # The parameter window's defaults with 200 electrons, as in the command-line test.
-cat >params.valtrune <<'END'
-emitter_radius_mm = 25
-accelerator_radius_mm = 50
-collectors_start_radius_mm = 27
-collectors_end_radius_mm = 48
-plate_pairs = 10
-acceleration_voltage_v = 5
-deflection_voltage_v = 5
-time_step_ns = 0.08
-electrons = 200
-emission_energy_ev = 0.5
-sensitivity_rad = 0.01
-END
+sed 's/^electrons = .*/electrons = 200/' "$here/../support/defaults.valtrune" >params.valtrune
 "$program" --run params.valtrune --csv single.csv --png single.png >single.txt 2>single.err
 check "single run: exit 0" [ $? = 0 ]
 
