@@ -58,6 +58,13 @@ done
 check "the error setup ends with an error" [ "$(cat error.code)" = 3 ]
 check "the given-up setup gives flights up" grep -q 'given up before reaching a plate' givenup.txt
 
+# A worker started afresh (as a program with threads, the windows, starts its workers) reads
+# the setup on its standard input and answers the part of its block.
+printf 'electrons = 6\n' >six.valtrune
+run --run six.valtrune --part 0/1 --save-part six.part >/dev/null
+run --worker 0 6 10000000 540 359 2000 <six.valtrune >worker.part
+check "a worker's answer is the block's part file" same worker.part six.part
+
 # A worker killed in flight: no flight of this setup ever ends, so the workers fly until
 # one is killed.
 printf 'electrons = 4\nsensitivity_rad = 0\n' >endless.valtrune
