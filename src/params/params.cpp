@@ -32,32 +32,50 @@ void Accept(const Texts& texts) {
     Accept(texts, numtext::DecimalSeparator());
 }
 
-void Accept(const Texts& texts, char separator) {
-    // All or nothing: every row is converted and the emission speed derived before anything
-    // is stored, so a failing row leaves the whole parameter set as it was.
+namespace {
+
+/// Every read row's value, converted, and the emission speed derived from them.
+struct Converted {
     struct Value {
         extended real = 0;
         std::int32_t integer = 0;
     };
     std::array<Value, kRowCount> values;
+    extended speed = 0;
+};
+
+Converted Convert(const Texts& texts, char separator) {
+    Converted c;
     extended energy = engine::emissionEnergy;
     for (int row = 0; row < kRowCount; ++row) {
         const Row& r = kRows[row];
         try {
-            if (r.real) values[row].real = numtext::TextToReal(texts[row], separator) / r.divisor;
-            if (r.integer) values[row].integer = numtext::TextToInt(texts[row]);
+            if (r.real) c.values[row].real = numtext::TextToReal(texts[row], separator) / r.divisor;
+            if (r.integer) c.values[row].integer = numtext::TextToInt(texts[row]);
         } catch (const core::ConvertError& e) {
             throw RowError(row, e.what());
         }
-        if (r.real == &engine::emissionEnergy) energy = values[row].real;
+        if (r.real == &engine::emissionEnergy) energy = c.values[row].real;
     }
-    const extended speed = engine::EmissionSpeedOf(energy);
+    c.speed = engine::EmissionSpeedOf(energy);
+    return c;
+}
 
+}  // namespace
+
+void Accept(const Texts& texts, char separator) {
+    // All or nothing: every row is converted and the emission speed derived before anything
+    // is stored, so a failing row leaves the whole parameter set as it was.
+    const Converted c = Convert(texts, separator);
     for (int row = 0; row < kRowCount; ++row) {
-        if (kRows[row].real) *kRows[row].real = values[row].real;
-        if (kRows[row].integer) *kRows[row].integer = values[row].integer;
+        if (kRows[row].real) *kRows[row].real = c.values[row].real;
+        if (kRows[row].integer) *kRows[row].integer = c.values[row].integer;
     }
-    engine::emissionSpeed = speed;
+    engine::emissionSpeed = c.speed;
+}
+
+void Check(const Texts& texts, char separator) {
+    Convert(texts, separator);
 }
 
 int RowOfKey(std::string_view key) {

@@ -89,6 +89,9 @@ void Accept(const Texts& texts);
 /// The same for texts written with `separator` (files, whatever the locale).
 void Accept(const Texts& texts, char separator);
 
+/// Converts as Accept does and raises what it raises, but stores nothing: the simulation's
+/// parameters stay as they are.
+void Check(const Texts& texts, char separator);
 /// The row a parameter file's key names; -1 for no row.
 int RowOfKey(std::string_view key);
 

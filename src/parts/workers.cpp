@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -211,98 +212,139 @@ int ProcessorCount() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
-                                 const std::string& program, const TaskDone& done) {
-    if (jobs < 1) jobs = 1;
-    if (jobs > kMaxWorkers) jobs = kMaxWorkers;
-    std::vector<TaskResult> results(tasks.size());
+namespace {
 
-    struct sigaction action {
-    }, oldInt{}, oldTerm{}, oldHup{};
-    action.sa_handler = EndWorkersAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-    sigaction(SIGHUP, &action, &oldHup);
-    std::vector<Worker> workers(tasks.size());
-    std::vector<std::size_t> active;  // the tasks whose workers run
-    auto endAll = [&] {
-        for (std::size_t i : active) {
-            Worker& w = workers[i];
-            if (w.pid > 0) kill(w.pid, SIGKILL);
-            if (w.out >= 0) close(w.out), w.out = -1;
-            if (w.err >= 0) close(w.err), w.err = -1;
-            if (w.pid > 0) Reap(w);
-        }
-        active.clear();
-        liveCount = 0;
+/// The pools alive now: the signal handlers are ours while any is.
+int poolCount = 0;
+struct sigaction oldInt {
+}, oldTerm{}, oldHup{};
+
+}  // namespace
+
+struct TaskPool::Workers {
+    std::vector<Worker> all;
+};
+
+TaskPool::TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string program)
+    : tasks_(std::move(tasks)),
+      frame_(frame),
+      jobs_(std::clamp(jobs, 1, kMaxWorkers)),
+      program_(std::move(program)),
+      workers_(std::make_unique<Workers>()) {
+    workers_->all.resize(tasks_.size());
+    if (poolCount++ == 0) {
+        struct sigaction action {};
+        action.sa_handler = EndWorkersAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+        sigaction(SIGHUP, &action, &oldHup);
+    }
+}
+
+TaskPool::~TaskPool() {
+    Stop();
+    if (--poolCount == 0) {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
         sigaction(SIGHUP, &oldHup, nullptr);
-    };
+    }
+}
+
+void TaskPool::Stop() {
+    for (std::size_t i : active_) {
+        Worker& w = workers_->all[i];
+        if (w.pid > 0) kill(w.pid, SIGKILL);
+        if (w.out >= 0) close(w.out), w.out = -1;
+        if (w.err >= 0) close(w.err), w.err = -1;
+        if (w.pid > 0) Reap(w);
+    }
+    active_.clear();
+    next_ = tasks_.size();  // nothing more starts
+}
+
+bool TaskPool::Poll(int timeoutMs, const TaskDone& done) {
     try {
-        std::size_t next = 0;
-        while (next < tasks.size() || !active.empty()) {
-            while (next < tasks.size() && active.size() < static_cast<std::size_t>(jobs)) {
-                workers[next].block = tasks[next].block;
-                Start(workers[next], tasks[next].setup, SetupText(tasks[next].setup), frame,
-                      program);
-                active.push_back(next++);
-            }
-            // Read what the workers write until one of them has closed both its outputs.
-            std::vector<pollfd> fds;
-            std::vector<std::pair<std::size_t, bool>> owners;  // the task, and stdout or not
-            for (std::size_t i : active) {
-                const Worker& w = workers[i];
-                if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({i, true});
-                if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({i, false});
-            }
-            if (!fds.empty() && poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR) continue;
-                throw WorkerError(std::string("cannot read the workers: ") + std::strerror(errno));
-            }
-            for (std::size_t k = 0; k < fds.size(); ++k) {
-                if (fds[k].revents == 0) continue;
-                Worker& w = workers[owners[k].first];
-                const bool isOut = owners[k].second;
-                char buffer[65536];
-                const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n > 0) {
-                    (isOut ? w.part : w.messages).append(buffer, static_cast<std::size_t>(n));
-                    continue;
-                }
-                close(fds[k].fd);
-                (isOut ? w.out : w.err) = -1;
-            }
-            for (std::size_t a = 0; a < active.size();) {
-                const std::size_t i = active[a];
-                Worker& w = workers[i];
-                if (w.out >= 0 || w.err >= 0) {
-                    ++a;
-                    continue;
-                }
-                Reap(w);
-                TaskResult& r = results[i];
-                r.failure = Failure(w);
-                if (r.failure.empty()) {
-                    try {
-                        r.part = ReadPart(w.part, "the worker's part");
-                    } catch (const PartError& e) {
-                        r.failure = std::string("answered no part: ") + e.what();
-                    }
-                }
-                w.part.clear();
-                w.part.shrink_to_fit();
-                active.erase(active.begin() + static_cast<std::ptrdiff_t>(a));
-                if (done) done(i, r);
-            }
-        }
+        Step(timeoutMs, done);
     } catch (...) {
-        endAll();
+        Stop();
         throw;
     }
-    endAll();
+    return next_ < tasks_.size() || !active_.empty();
+}
+
+void TaskPool::Step(int timeoutMs, const TaskDone& done) {
+    std::vector<Worker>& workers = workers_->all;
+    while (next_ < tasks_.size() && active_.size() < static_cast<std::size_t>(jobs_)) {
+        workers[next_].block = tasks_[next_].block;
+        Start(workers[next_], tasks_[next_].setup, SetupText(tasks_[next_].setup), frame_,
+              program_);
+        active_.push_back(next_++);
+    }
+    if (active_.empty()) return;
+    // Read what the workers write until one of them has closed both its outputs, or the
+    // time is up.
+    std::vector<pollfd> fds;
+    std::vector<std::pair<std::size_t, bool>> owners;  // the task, and stdout or not
+    for (std::size_t i : active_) {
+        const Worker& w = workers[i];
+        if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({i, true});
+        if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({i, false});
+    }
+    if (!fds.empty()) {
+        const int ready = poll(fds.data(), fds.size(), timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            throw WorkerError(std::string("cannot read the workers: ") + std::strerror(errno));
+        if (ready <= 0) return;
+    }
+    for (std::size_t k = 0; k < fds.size(); ++k) {
+        if (fds[k].revents == 0) continue;
+        Worker& w = workers[owners[k].first];
+        const bool isOut = owners[k].second;
+        char buffer[65536];
+        const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            (isOut ? w.part : w.messages).append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        close(fds[k].fd);
+        (isOut ? w.out : w.err) = -1;
+    }
+    for (std::size_t a = 0; a < active_.size();) {
+        const std::size_t i = active_[a];
+        Worker& w = workers[i];
+        if (w.out >= 0 || w.err >= 0) {
+            ++a;
+            continue;
+        }
+        Reap(w);
+        TaskResult r;
+        r.failure = Failure(w);
+        if (r.failure.empty()) {
+            try {
+                r.part = ReadPart(w.part, "the worker's part");
+            } catch (const PartError& e) {
+                r.failure = std::string("answered no part: ") + e.what();
+            }
+        }
+        w.part.clear();
+        w.part.shrink_to_fit();
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(a));
+        ++finished_;
+        if (done) done(i, r);
+    }
+}
+
+std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
+                                 const std::string& program, const TaskDone& done) {
+    std::vector<TaskResult> results(tasks.size());
+    TaskPool pool(tasks, frame, jobs, program);
+    while (pool.Poll(-1, [&](std::size_t i, const TaskResult& r) {
+        results[i] = r;
+        if (done) done(i, r);
+    })) {
+    }
     return results;
 }
 

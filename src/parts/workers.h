@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,40 @@ struct TaskResult {
 };
 /// Called as each task is done, in the order they finish, with its index.
 using TaskDone = std::function<void(std::size_t, const TaskResult&)>;
+
+/// Tasks flown on worker processes, at most `jobs` at a time, started in the order of the
+/// tasks, without waiting: a window polls it from its event loop. Destroying it, or Stop, ends
+/// every worker at once. While a pool exists, Ctrl+C and the termination signals end its
+/// workers before they end the program.
+class TaskPool {
+  public:
+    TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string program);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    /// Starts workers for the tasks waiting while fewer than `jobs` run, waits up to
+    /// `timeoutMs` (-1: until a worker ends) for what they write, and calls `done` for every
+    /// task that ended, with its index. A worker that dies fails its task only. False when
+    /// no task is left to run or wait for.
+    bool Poll(int timeoutMs, const TaskDone& done);
+    /// Ends every worker at once; the tasks not done are dropped.
+    void Stop();
+    /// The tasks done so far, and all of them.
+    std::size_t Finished() const { return finished_; }
+    std::size_t Count() const { return tasks_.size(); }
+
+  private:
+    struct Workers;
+    void Step(int timeoutMs, const TaskDone& done);
+    std::vector<Task> tasks_;
+    Frame frame_;
+    int jobs_;
+    std::string program_;
+    std::unique_ptr<Workers> workers_;
+    std::vector<std::size_t> active_;  // the tasks whose workers run
+    std::size_t next_ = 0, finished_ = 0;
+};
 
 /// Flies each task on a worker process of its own, at most `jobs` at a time, in the order of
 /// the tasks; the results in that order. A worker that dies fails its task only.
