@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 
+#include "charts/sweep_chart.h"
 #include "core/core.h"
 #include "forms/picture.h"
 #include "params/paramfile.h"
@@ -158,47 +159,72 @@ class Progress {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-/// A sweep: every case run on the workers (in this process with one job), then the rows.
+/// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
+/// Every output that can be written is written.
+int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
+    int code = 0;
+    const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
+    if (!Print(report::Aligned(table))) {
+        Say("cannot write the results to standard output");
+        code = 4;
+    }
+    auto save = [&](const std::string& path, auto write) {
+        if (path.empty()) return;
+        try {
+            write();
+        } catch (const std::exception& e) {
+            Say(e.what());
+            code = 4;
+        }
+    };
+    save(c.summary, [&] { platform::SaveText(c.summary, parts::TableCsv(table)); });
+    save(c.table, [&] {
+        platform::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
+    });
+    save(c.picture, [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    bool error = false;
+    for (const parts::CaseResult& r : sweep.results)
+        error |= !r.error.empty();
+    if (error && code == 0) return 3;
+    return code;
+}
+
+/// A sweep, or the block of its cases that --part names: every case run on the workers (in
+/// this process with one job), then the rows, or the sweep part file.
 int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
-    std::vector<parts::SweepAxis> axes;
-    std::vector<parts::SweepCase> cases;
+    parts::Sweep sweep;
     try {
         for (const std::string& s : c.sweeps)
-            axes.push_back(parts::ReadSweep(s));
-        cases = parts::SweepCases(base, axes);
+            sweep.axes.push_back(parts::ReadSweep(s));
+        sweep.cases = parts::SweepCases(base, sweep.axes);
     } catch (const parts::SweepError& e) {
         Say(e.what());
         return 2;
     }
+    const auto total = static_cast<std::int64_t>(sweep.cases.size());
+    const engine::RunBlock block = c.partIndex >= 0
+                                       ? parts::BlockOf(c.partIndex, c.partCount, total)
+                                       : engine::RunBlock{0, total};
     const std::string program = VALTRUNE_VERSION;
-    std::vector<parts::CaseResult> results(cases.size());
+    sweep.results.resize(sweep.cases.size());
     std::vector<parts::Task> tasks;
     std::vector<std::size_t> taskCase;
     // A case whose values cannot be accepted does not run; its row says why.
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (auto i = static_cast<std::size_t>(block.first);
+         i < static_cast<std::size_t>(block.first + block.count); ++i) {
         try {
-            params::Accept(cases[i].setup.texts, '.');
-            tasks.push_back({cases[i].setup, {0, parts::ElectronsOf(cases[i].setup)}});
+            params::Accept(sweep.cases[i].setup.texts, '.');
+            tasks.push_back({sweep.cases[i].setup, {0, parts::ElectronsOf(sweep.cases[i].setup)}});
             taskCase.push_back(i);
         } catch (const core::SystemError& e) {
-            std::string values;
-            for (std::size_t a = 0; a < axes.size(); ++a)
-                values += (a > 0 ? ", " : "") + axes[a].key + " = " + cases[i].values[a];
-            results[i].error = values + ": " + e.what();
+            sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
         }
     }
     Progress progress(tasks.size());
     bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
-        parts::CaseResult& result = results[taskCase[t]];
-        if (r.failure.empty()) {
-            result.ran = true;
-            result.run = r.part;
-            result.error = r.part.error;
-        } else {
-            result.error = "the worker " + r.failure;
-            workerDied = true;
-        }
+        sweep.results[taskCase[t]] = parts::CaseOf(r);
+        workerDied |= !r.failure.empty();
         progress.Done(tasks[t].block.count);
     };
     try {
@@ -212,29 +238,34 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
         Say(e.what());
         return 5;
     }
-    int code = 0;
-    const auto table = parts::CaseTable(axes, cases, results);
-    if (!Print(report::Aligned(table))) {
-        Say("cannot write the results to standard output");
-        code = 4;
+    if (c.partIndex < 0) {
+        const int code = ReportSweep(sweep, c);
+        return workerDied && code != 4 ? 5 : code;
     }
-    auto save = [&](const std::string& path, const std::string& text) {
-        if (path.empty()) return;
-        try {
-            platform::SaveText(path, text);
-        } catch (const std::exception& e) {
-            Say(e.what());
-            code = 4;
-        }
-    };
-    save(c.summary, parts::TableCsv(table));
-    save(c.table, parts::LongCsv(axes, cases, results));
+    parts::SweepPart part{program, base, sweep.axes, total, block, {}};
+    part.results.assign(sweep.results.begin() + block.first,
+                        sweep.results.begin() + block.first + block.count);
+    try {
+        platform::SaveText(c.savePart, parts::WriteSweepPart(part));
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return 4;
+    }
+    const std::string cases = block.count == 0 ? "no cases"
+                              : block.count == 1
+                                  ? "case " + std::to_string(block.first)
+                                  : "cases " + std::to_string(block.first) + " ... " +
+                                        std::to_string(block.first + block.count - 1);
+    if (!Print("sweep part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
+               " of " + std::to_string(total) + " cases (" + cases + "); written to " + c.savePart +
+               "\n")) {
+        Say("cannot write to standard output");
+        return 4;
+    }
     bool error = false;
-    for (const parts::CaseResult& r : results)
+    for (const parts::CaseResult& r : part.results)
         error |= !r.error.empty();
-    if (workerDied) return 5;
-    if (error) return 3;
-    return code;
+    return workerDied ? 5 : error ? 3 : 0;
 }
 
 int RunFile(const CommandLine& c) {
@@ -312,13 +343,46 @@ int RunFile(const CommandLine& c) {
     return Report(run, c.picture.empty() ? QImage() : WithPixels(electrodes, run.pixels), c);
 }
 
+/// The whole sweep from its part files' texts, and its outputs.
+int MergeSweepParts(const CommandLine& c, const std::vector<std::string>& texts) {
+    std::vector<parts::NamedSweepPart> named;
+    parts::Sweep sweep;
+    try {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!parts::IsSweepPart(texts[i]))
+                throw parts::PartError("\"" + c.parts[i] + "\": not a sweep's part file, as \"" +
+                                       c.parts.front() + "\" is");
+            named.push_back({c.parts[i], parts::ReadSweepPart(texts[i], c.parts[i])});
+        }
+        sweep = parts::MergeSweep(named, VALTRUNE_VERSION);
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return 2;
+    }
+    return ReportSweep(sweep, c);
+}
+
+/// The whole run, or the whole sweep, from its part files.
 int MergeParts(const CommandLine& c) {
+    std::vector<std::string> texts;
     std::vector<parts::NamedPart> named;
     parts::Part run;
     QImage picture;
     try {
         for (const std::string& file : c.parts)
-            named.push_back({file, parts::ReadPart(platform::ReadText(file, 1ll << 30), file)});
+            texts.push_back(platform::ReadText(file, 1ll << 30));
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return 2;
+    }
+    if (parts::IsSweepPart(texts.front())) return MergeSweepParts(c, texts);
+    if (!c.summary.empty()) {
+        Say("--summary goes with a sweep: \"" + c.parts.front() + "\" is a run's part file");
+        return 2;
+    }
+    try {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            named.push_back({c.parts[i], parts::ReadPart(texts[i], c.parts[i])});
         run = parts::Merge(named, VALTRUNE_VERSION);
     } catch (const std::exception& e) {
         Say(e.what());
@@ -406,11 +470,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     c.table = get("csv");
     c.savePart = get("save-part");
     c.summary = get("summary");
-    if (has("summary") && c.sweeps.empty()) return fail("--summary goes with --sweep");
+    if (has("summary") && c.sweeps.empty() && !merge)
+        return fail("--summary goes with --sweep or with --merge of a sweep's parts");
     if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");
     if (c.sweeps.size() > 2) return fail("at most two --sweep");
-    if (!c.sweeps.empty() && (has("part") || has("png")))
-        return fail("--part and --png do not go with --sweep in this version");
     if (has("max-steps")) {
         const std::string v = get("max-steps");
         if (TooLarge(v))
@@ -447,10 +510,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (has("run")) {
         if (!positional.empty()) return fail("--run takes one file, and no other may follow");
         if (has("part") != has("save-part")) return fail("--part and --save-part go together");
-        if (has("part") && (has("png") || has("csv")))
+        if (has("part") && (has("png") || has("csv") || has("summary")))
             return fail(
-                "a part writes a part file only: --png and --csv go with a whole run "
-                "or with --merge");
+                "a part writes a part file only: --png, --csv and --summary go with a whole "
+                "run or with --merge");
         c.mode = CommandLine::Mode::Run;
         c.file = get("run");
         return c;

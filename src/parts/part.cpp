@@ -7,103 +7,34 @@
 #include <map>
 
 #include "numtext/numtext.h"
+#include "parts/lines.h"
 
 namespace parts {
 
 namespace {
 
+using lines::Checksum;
+using lines::Hex;
+using lines::Reader;
+
 constexpr const char* kMagic = "valtrune part ";
-
-/// FNV-1a, 64 bits: enough to tell a damaged or cut file from a whole one.
-std::uint64_t Checksum(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-std::string Hex(std::uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
-}
 
 std::string CountText(const engine::LineCount& c) {
     return std::to_string(c.electrons) + ' ' + std::to_string(c.inRing) + ' ' +
            c.energySum.ToText();
 }
 
-/// Reads a part file's lines in order; every failure names the file and the line.
-class Reader {
-  public:
-    Reader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
-
-    [[noreturn]] void Fail(const std::string& why) const {
-        throw PartError("\"" + name_ + "\", line " + std::to_string(number_) + ": " + why);
-    }
-
-    bool AtEnd() const { return text_.empty(); }
-
-    /// The next line as it is.
-    std::string_view Line() {
-        if (text_.empty()) Fail("the file ends too soon");
-        ++number_;
-        const auto end = text_.find('\n');
-        const std::string_view line = text_.substr(0, end);
-        text_ = end == std::string_view::npos ? std::string_view{} : text_.substr(end + 1);
-        return line;
-    }
-
-    /// The next line, which must start with `keyword` and a space (or be the keyword alone
-    /// when `rest` may be empty); what follows.
-    std::string_view Next(std::string_view keyword) {
-        const std::string_view line = Line();
-        if (line == keyword) return {};
-        if (line.size() <= keyword.size() || line.substr(0, keyword.size()) != keyword ||
-            line[keyword.size()] != ' ')
-            Fail("\"" + std::string(keyword) + "\" expected");
-        return line.substr(keyword.size() + 1);
-    }
-    /// The next word of `rest`, moved past it.
-    std::string_view Word(std::string_view& rest) {
-        const auto space = rest.find(' ');
-        const std::string_view word = rest.substr(0, space);
-        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-        if (word.empty()) Fail("a value is missing");
-        return word;
-    }
-    /// A whole number of `rest` in lo ... hi.
-    std::int64_t Number(std::string_view& rest, std::int64_t lo, std::int64_t hi) {
-        const std::string_view word = Word(rest);
-        std::int64_t v = 0;
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-        if (ec != std::errc() || end != word.data() + word.size() || v < lo || v > hi)
-            Fail("\"" + std::string(word) + "\" is not a number in " + std::to_string(lo) +
-                 " ... " + std::to_string(hi));
-        return v;
-    }
-    void Done(std::string_view rest) {
-        if (!rest.empty()) Fail("more than the line should hold");
-    }
-    /// A line's count: electrons, within the ring, the energy sum.
-    engine::LineCount Count(std::string_view& rest) {
-        engine::LineCount c;
-        c.electrons = Number(rest, 0, INT64_MAX);
-        c.inRing = Number(rest, 0, c.electrons);
-        const std::string sum(Word(rest));
-        if (!engine::ExactSum::FromText(sum, c.energySum)) Fail("not an energy sum");
-        if (c.electrons == 0 && !c.energySum.IsZero()) Fail("an energy sum without electrons");
-        Done(rest);
-        return c;
-    }
-
-  private:
-    std::string_view text_;
-    const std::string& name_;
-    int number_ = 0;
-};
+/// A line's count: electrons, within the ring, the energy sum.
+engine::LineCount Count(Reader& r, std::string_view& rest) {
+    engine::LineCount c;
+    c.electrons = r.Number(rest, 0, INT64_MAX);
+    c.inRing = r.Number(rest, 0, c.electrons);
+    const std::string sum(r.Word(rest));
+    if (!engine::ExactSum::FromText(sum, c.energySum)) r.Fail("not an energy sum");
+    if (c.electrons == 0 && !c.energySum.IsZero()) r.Fail("an energy sum without electrons");
+    r.Done(rest);
+    return c;
+}
 
 }  // namespace
 
@@ -141,11 +72,7 @@ std::int64_t PixelMask::Count() const {
 std::string WritePart(const Part& part) {
     std::string text = kMagic + std::to_string(kPartFormat) + '\n';
     text += "program " + part.program + '\n';
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].IsRead())
-            text +=
-                std::string("setup ") + params::kRows[row].key + ' ' + part.setup.texts[row] + '\n';
-    text += "max_steps " + std::to_string(part.setup.maxSteps) + '\n';
+    text += lines::SetupLines(part.setup);
     text += "run_electrons " + std::to_string(part.total) + '\n';
     text +=
         "block " + std::to_string(part.block.first) + ' ' + std::to_string(part.block.count) + '\n';
@@ -197,33 +124,15 @@ Part ReadPart(std::string_view text, const std::string& name) {
                             "; this valtrune reads format " + std::to_string(kPartFormat));
     }
     // The checksum covers every byte before the last line, which gives it.
-    if (text.empty() || text.back() != '\n')
-        throw PartError(where + ": cut short (the last line is incomplete)");
-    const auto lastStart = text.rfind('\n', text.size() - 2);
-    const std::string_view last = text.substr(lastStart + 1, text.size() - lastStart - 2);
-    if (last.substr(0, 4) != "end ") throw PartError(where + ": cut short (no end line)");
-    const std::string_view body = text.substr(0, lastStart + 1);
-    if (last.substr(4) != Hex(Checksum(body)))
-        throw PartError(where + ": damaged (its checksum does not match its contents)");
+    const std::string_view body = lines::CheckedBody(text, where);
 
     Reader r(body, name);
     Part part;
     r.Next("valtrune part");
     part.program = std::string(r.Next("program"));
     if (part.program.empty()) r.Fail("no program version");
-    part.setup.texts = params::DefaultTexts('.');
-    for (int row = 0; row < params::kRowCount; ++row) {
-        if (!params::kRows[row].IsRead()) continue;
-        std::string_view rest = r.Next("setup");
-        const std::string_view key = r.Word(rest);
-        if (key != params::kRows[row].key)
-            r.Fail("the setup's key \"" + std::string(params::kRows[row].key) + "\" expected");
-        part.setup.texts[row] = std::string(rest);
-    }
-    std::string_view rest = r.Next("max_steps");
-    part.setup.maxSteps = r.Number(rest, 0, INT64_MAX);
-    r.Done(rest);
-    rest = r.Next("run_electrons");
+    part.setup = lines::ReadSetup(r);
+    std::string_view rest = r.Next("run_electrons");
     part.total = r.Number(rest, 0, INT32_MAX);
     r.Done(rest);
     rest = r.Next("block");
@@ -252,13 +161,13 @@ Part ReadPart(std::string_view text, const std::string& name) {
         // A "line" or the "other" line that closes the counts.
         const std::string_view keyword = r.Word(rest);
         if (keyword == "other") {
-            t.other = r.Count(rest);
+            t.other = Count(r, rest);
             finished += t.other.electrons;
             break;
         }
         if (keyword != "line") r.Fail("\"line\" or \"other\" expected");
         const std::int64_t line = r.Number(rest, previous + 1, 2 * std::int64_t{t.plates} - 1);
-        const engine::LineCount count = r.Count(rest);
+        const engine::LineCount count = Count(r, rest);
         if (count.electrons == 0) r.Fail("a line without electrons");
         t.lines[line] = count;
         previous = line;

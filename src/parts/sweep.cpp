@@ -1,10 +1,12 @@
 // Sweeps: the value grammar, the cases, and their tables.
 #include "parts/sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "numtext/numtext.h"
+#include "parts/lines.h"
 #include "report/report.h"
 
 namespace parts {
@@ -19,21 +21,21 @@ bool IsCountRow(int row) {
 
 /// A value as a parameter file writes it: 15 significant digits and a point, or a whole
 /// number; raises SweepError for one that is not of the row's kind.
-std::string ValueText(int row, extended v, const std::string& key) {
-    if (!std::isfinite(v)) throw SweepError("--sweep " + key + ": a value beyond the range");
+std::string ValueText(int row, extended v) {
+    if (!std::isfinite(v)) throw SweepError("a value beyond the range");
     if (!IsCountRow(row)) return numtext::RealToText(v, '.');
     if (v != std::nearbyint(v) || v < INT32_MIN || v > INT32_MAX)
-        throw SweepError("--sweep " + key + ": " + numtext::RealToText(v, '.') +
-                         " is not a whole number, and " + key + " takes whole numbers only");
+        throw SweepError(numtext::RealToText(v, '.') + " is not a whole number, and " +
+                         params::kRows[row].key + " takes whole numbers only");
     return std::to_string(static_cast<long long>(v));
 }
 
-extended Number(int row, const std::string& text, const std::string& key) {
+extended Number(int row, const std::string& text) {
     try {
         if (IsCountRow(row)) return numtext::TextToInt(text);
         return numtext::TextToReal(text, '.');
     } catch (const core::ConvertError& e) {
-        throw SweepError("--sweep " + key + ": " + e.what());
+        throw SweepError(e.what());
     }
 }
 
@@ -50,50 +52,63 @@ std::vector<std::string> Split(const std::string& text, char at) {
 
 }  // namespace
 
+SweepAxis SweepRange(int row, const std::string& fromText, const std::string& toText,
+                     const std::string& countText) {
+    SweepAxis axis;
+    axis.key = params::kRows[row].key;
+    axis.row = row;
+    const extended from = Number(row, fromText);
+    const extended to = Number(row, toText);
+    long long count = 0;
+    try {
+        count = numtext::TextToInt(countText);
+    } catch (const core::ConvertError&) {
+        count = -1;
+    }
+    if (count < 1 || count > 100000)
+        throw SweepError("the count \"" + countText + "\" is not a whole number from 1 to 100000");
+    for (long long i = 0; i < count; ++i) {
+        const extended v =
+            count == 1 ? from : from + (to - from) * static_cast<extended>(i) / (count - 1);
+        axis.values.push_back(ValueText(row, i == count - 1 ? to : v));
+    }
+    return axis;
+}
+
 SweepAxis ReadSweep(const std::string& text) {
     const auto eq = text.find('=');
     if (eq == std::string::npos)
         throw SweepError("--sweep takes KEY=FROM:TO:COUNT or KEY=V1,V2,... (no \"=\" in \"" + text +
                          "\")");
-    SweepAxis axis;
-    axis.key = text.substr(0, eq);
-    axis.row = params::RowOfKey(axis.key);
-    if (axis.row < 0)
-        throw SweepError("--sweep: \"" + axis.key + "\" is not a parameter file's key");
+    const std::string key = text.substr(0, eq);
+    const int row = params::RowOfKey(key);
+    if (row < 0) throw SweepError("--sweep: \"" + key + "\" is not a parameter file's key");
     const std::string values = text.substr(eq + 1);
     const std::vector<std::string> range = Split(values, ':');
-    if (range.size() == 3) {
-        const extended from = Number(axis.row, range[0], axis.key);
-        const extended to = Number(axis.row, range[1], axis.key);
-        long long count = 0;
-        try {
-            count = numtext::TextToInt(range[2]);
-        } catch (const core::ConvertError&) {
-            count = -1;
-        }
-        if (count < 1 || count > 100000)
-            throw SweepError("--sweep " + axis.key + ": the count \"" + range[2] +
-                             "\" is not a whole number from 1 to 100000");
-        for (long long i = 0; i < count; ++i) {
-            const extended v =
-                count == 1 ? from : from + (to - from) * static_cast<extended>(i) / (count - 1);
-            axis.values.push_back(ValueText(axis.row, i == count - 1 ? to : v, axis.key));
-        }
+    try {
+        if (range.size() == 3) return SweepRange(row, range[0], range[1], range[2]);
+        if (range.size() != 1) throw SweepError("FROM:TO:COUNT takes three numbers");
+        SweepAxis axis;
+        axis.key = key;
+        axis.row = row;
+        for (const std::string& v : Split(values, ','))
+            axis.values.push_back(ValueText(row, Number(row, v)));
+        if (axis.values.size() > 100000) throw SweepError("more than 100000 values");
         return axis;
+    } catch (const SweepError& e) {
+        throw SweepError("--sweep " + key + ": " + e.what());
     }
-    if (range.size() != 1)
-        throw SweepError("--sweep " + axis.key + ": FROM:TO:COUNT takes three numbers");
-    for (const std::string& v : Split(values, ','))
-        axis.values.push_back(ValueText(axis.row, Number(axis.row, v, axis.key), axis.key));
-    if (axis.values.size() > 100000)
-        throw SweepError("--sweep " + axis.key + ": more than 100000 values");
-    return axis;
 }
 
 std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis>& axes) {
     std::set<int> rows;
-    for (const SweepAxis& a : axes)
+    std::size_t count = 1;
+    for (const SweepAxis& a : axes) {
         if (!rows.insert(a.row).second) throw SweepError("--sweep " + a.key + " is given twice");
+        count *= a.values.size();
+        if (count > kMaxCases)
+            throw SweepError("a sweep of more than " + std::to_string(kMaxCases) + " cases");
+    }
     std::vector<SweepCase> cases(1, {{}, base});
     for (const SweepAxis& a : axes) {
         std::vector<SweepCase> next;
@@ -107,6 +122,39 @@ std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis
         cases = next;
     }
     return cases;
+}
+
+std::string CaseText(const std::vector<SweepAxis>& axes, const SweepCase& c) {
+    std::string text;
+    for (std::size_t a = 0; a < axes.size(); ++a)
+        text += (a > 0 ? ", " : "") + axes[a].key + " = " + c.values[a];
+    return text;
+}
+
+CaseResult CaseOf(const TaskResult& r) {
+    CaseResult result;
+    if (r.failure.empty()) {
+        result.ran = true;
+        result.run = r.part;
+        result.error = r.part.error;
+    } else {
+        result.error = "the worker " + r.failure;
+    }
+    return result;
+}
+
+CaseCounts CountsOf(const engine::Tally& t) {
+    CaseCounts n;
+    n.emitted = t.emitted;
+    for (const auto& [line, count] : t.lines) {
+        (line % 2 == 0 ? n.collectors : n.deflectors) += count.electrons;
+        n.inRing += count.inRing;
+        n.energy += count.energySum;
+    }
+    n.inRing += t.other.inRing;
+    n.energy += t.other.energySum;
+    n.landed = engine::LandedCount(t);
+    return n;
 }
 
 std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& axes,
@@ -127,25 +175,17 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
             row.insert(row.end(), 7, "");
         } else {
             const engine::Tally& t = r.run.tally;
-            std::int64_t collectors = 0, deflectors = 0, inRing = 0;
-            engine::ExactSum energy;
-            for (const auto& [line, count] : t.lines) {
-                (line % 2 == 0 ? collectors : deflectors) += count.electrons;
-                inRing += count.inRing;
-                energy += count.energySum;
-            }
-            inRing += t.other.inRing;
-            energy += t.other.energySum;
-            const std::int64_t landed = engine::LandedCount(t);
+            const CaseCounts n = CountsOf(t);
             row.push_back(std::to_string(t.emitted));
-            row.push_back(std::to_string(collectors));
-            row.push_back(std::to_string(deflectors));
-            row.push_back(std::to_string(inRing));
+            row.push_back(std::to_string(n.collectors));
+            row.push_back(std::to_string(n.deflectors));
+            row.push_back(std::to_string(n.inRing));
             row.push_back(std::to_string(t.stopped));
             row.push_back(std::to_string(t.notLanded));
-            row.push_back(landed == 0 ? ""
-                                      : numtext::RealToText(
-                                            energy.Value() / static_cast<extended>(landed), '.'));
+            row.push_back(
+                n.landed == 0
+                    ? ""
+                    : numtext::RealToText(n.energy.Value() / static_cast<extended>(n.landed), '.'));
         }
         row.push_back(r.error);
         table.push_back(row);
@@ -195,6 +235,179 @@ std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepC
         }
     }
     return text;
+}
+
+namespace {
+
+constexpr const char* kSweepMagic = "valtrune sweep part ";
+
+/// Two axes alike: the same key and the same values.
+bool SameAxes(const std::vector<SweepAxis>& a, const std::vector<SweepAxis>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].key != b[i].key || a[i].values != b[i].values) return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsSweepPart(std::string_view text) {
+    return text.substr(0, std::string_view(kSweepMagic).size()) == kSweepMagic;
+}
+
+std::string WriteSweepPart(const SweepPart& part) {
+    std::string text = kSweepMagic + std::to_string(kPartFormat) + '\n';
+    text += "program " + part.program + '\n';
+    text += lines::SetupLines(part.base);
+    text += "axes " + std::to_string(part.axes.size()) + '\n';
+    for (const SweepAxis& a : part.axes) {
+        text += "axis " + a.key;
+        for (const std::string& v : a.values)
+            text += ' ' + v;
+        text += '\n';
+    }
+    text += "cases " + std::to_string(part.totalCases) + '\n';
+    text +=
+        "block " + std::to_string(part.block.first) + ' ' + std::to_string(part.block.count) + '\n';
+    for (std::size_t i = 0; i < part.results.size(); ++i) {
+        const CaseResult& r = part.results[i];
+        const std::string number = std::to_string(part.block.first + static_cast<std::int64_t>(i));
+        if (!r.ran) {
+            // One line: an error's text has no line break (a worker's message is one line).
+            std::string why = r.error;
+            for (char& c : why)
+                if (c == '\n') c = ' ';
+            text += "case " + number + " not_run " + why + '\n';
+            continue;
+        }
+        const std::string run = WritePart(r.run);
+        text += "case " + number + " run " +
+                std::to_string(std::count(run.begin(), run.end(), '\n')) + '\n' + run;
+    }
+    text += "end " + lines::Hex(lines::Checksum(text)) + '\n';
+    return text;
+}
+
+SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
+    const std::string where = "\"" + name + "\"";
+    if (!IsSweepPart(text)) throw PartError(where + ": not a valtrune sweep part file");
+    {
+        const std::string_view first = text.substr(0, text.find('\n'));
+        const std::string_view format = first.substr(std::string_view(kSweepMagic).size());
+        if (format != std::to_string(kPartFormat))
+            throw PartError(where + ": a sweep part file of format " + std::string(format) +
+                            "; this valtrune reads format " + std::to_string(kPartFormat));
+    }
+    const std::string_view body = lines::CheckedBody(text, where);
+    lines::Reader r(body, name);
+    SweepPart part;
+    r.Next("valtrune sweep part");
+    part.program = std::string(r.Next("program"));
+    if (part.program.empty()) r.Fail("no program version");
+    part.base = lines::ReadSetup(r);
+    std::string_view rest = r.Next("axes");
+    const std::int64_t axes = r.Number(rest, 1, 2);
+    r.Done(rest);
+    std::int64_t total = 1;
+    for (std::int64_t a = 0; a < axes; ++a) {
+        rest = r.Next("axis");
+        SweepAxis axis;
+        axis.key = std::string(r.Word(rest));
+        axis.row = params::RowOfKey(axis.key);
+        if (axis.row < 0) r.Fail("\"" + axis.key + "\" is not a parameter file's key");
+        while (!rest.empty())
+            axis.values.emplace_back(r.Word(rest));
+        if (axis.values.empty() || axis.values.size() > 100000)
+            r.Fail("an axis takes 1 to 100000 values");
+        total *= static_cast<std::int64_t>(axis.values.size());
+        part.axes.push_back(axis);
+    }
+    rest = r.Next("cases");
+    if (total > static_cast<std::int64_t>(kMaxCases))
+        r.Fail("a sweep of more than " + std::to_string(kMaxCases) + " cases");
+    part.totalCases = r.Number(rest, total, total);
+    r.Done(rest);
+    rest = r.Next("block");
+    part.block.first = r.Number(rest, 0, part.totalCases);
+    part.block.count = r.Number(rest, 0, part.totalCases - part.block.first);
+    r.Done(rest);
+    for (std::int64_t i = 0; i < part.block.count; ++i) {
+        rest = r.Next("case");
+        r.Number(rest, part.block.first + i, part.block.first + i);
+        const std::string_view kind = r.Word(rest);
+        CaseResult result;
+        if (kind == "not_run") {
+            result.error = std::string(rest);
+            if (result.error.empty()) r.Fail("a case not run without the reason");
+        } else if (kind == "run") {
+            const std::int64_t count = r.Number(rest, 1, INT32_MAX);
+            r.Done(rest);
+            std::string run;
+            for (std::int64_t k = 0; k < count; ++k) {
+                run += r.Line();
+                run += '\n';
+            }
+            result.ran = true;
+            result.run = ReadPart(run, name + ", case " + std::to_string(part.block.first + i));
+            result.error = result.run.error;
+        } else {
+            r.Fail("\"run\" or \"not_run\" expected");
+        }
+        part.results.push_back(std::move(result));
+    }
+    if (!r.AtEnd()) r.Next("end");  // nothing may follow the cases
+    return part;
+}
+
+Sweep MergeSweep(const std::vector<NamedSweepPart>& given, const std::string& program) {
+    if (given.empty()) throw PartError("no sweep part to merge");
+    const SweepPart& first = given.front().part;
+    Sweep sweep;
+    sweep.axes = first.axes;
+    // The cases as this program makes them from the first part's setup and axes: every case
+    // run must be the run of its case's setup.
+    try {
+        sweep.cases = SweepCases(first.base, first.axes);
+    } catch (const SweepError& e) {
+        throw PartError("\"" + given.front().name + "\": " + e.what());
+    }
+    std::vector<int> owner(sweep.cases.size(), -1);
+    sweep.results.resize(sweep.cases.size());
+    for (std::size_t p = 0; p < given.size(); ++p) {
+        const auto& [name, part] = given[p];
+        const std::string where = "\"" + name + "\": ";
+        if (part.program != program)
+            throw PartError(where + "a part of valtrune " + part.program + ", not of valtrune " +
+                            program + "; run every part with one version");
+        if (!(part.base == first.base) || !SameAxes(part.axes, first.axes) ||
+            part.totalCases != static_cast<std::int64_t>(sweep.cases.size()))
+            throw PartError(where + "a part of another sweep than \"" + given.front().name + "\"");
+        for (std::int64_t i = 0; i < part.block.count; ++i) {
+            const std::size_t c = static_cast<std::size_t>(part.block.first + i);
+            if (owner[c] >= 0)
+                throw PartError(where + "case " + std::to_string(c) + " is in \"" +
+                                given[static_cast<std::size_t>(owner[c])].name + "\" too");
+            owner[c] = static_cast<int>(p);
+            const CaseResult& r = part.results[static_cast<std::size_t>(i)];
+            if (r.ran && (!(r.run.setup == sweep.cases[c].setup) || r.run.block.first != 0 ||
+                          r.run.block.count != r.run.total))
+                throw PartError(where + "case " + std::to_string(c) +
+                                " is not the whole run of its case's setup");
+            sweep.results[c] = r;
+        }
+    }
+    for (std::size_t c = 0; c < owner.size(); ++c)
+        if (owner[c] < 0) {
+            std::size_t end = c;
+            while (end + 1 < owner.size() && owner[end + 1] < 0)
+                ++end;
+            throw PartError("the parts leave out " +
+                            (end == c
+                                 ? "case " + std::to_string(c)
+                                 : "cases " + std::to_string(c) + " ... " + std::to_string(end)) +
+                            " of the sweep's " + std::to_string(owner.size()));
+        }
+    return sweep;
 }
 
 }  // namespace parts

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parts/part.h"
+#include "parts/workers.h"
 
 namespace parts {
 
@@ -16,12 +17,20 @@ class SweepError : public core::SystemError {
     using SystemError::SystemError;
 };
 
+/// The most cases a sweep may have.
+inline constexpr std::size_t kMaxCases = 1000000;
+
 /// One swept parameter: its key, its row, and its values as a parameter file writes them.
 struct SweepAxis {
     std::string key;
     int row = -1;
     std::vector<std::string> values;
 };
+
+/// The values FROM:TO:COUNT gives for a row (COUNT values evenly spaced, both ends included),
+/// texts as a parameter file reads them; raises SweepError, the message without the key.
+SweepAxis SweepRange(int row, const std::string& from, const std::string& to,
+                     const std::string& count);
 
 /// Reads KEY=FROM:TO:COUNT (COUNT values evenly spaced, both ends included) or KEY=V1,V2,...
 /// A count key (plate_pairs, electrons) takes whole values only.
@@ -44,6 +53,19 @@ struct CaseResult {
     std::string error;  ///< the run's arithmetic error, or why the case did not run
 };
 
+/// A case's values in messages: "KEY = V" for each axis, joined by commas.
+std::string CaseText(const std::vector<SweepAxis>& axes, const SweepCase& c);
+/// What a case gave, from what its worker gave.
+CaseResult CaseOf(const TaskResult& r);
+
+/// Where a run's electrons ended, as the case table and the chart count them.
+struct CaseCounts {
+    std::int64_t emitted = 0, collectors = 0, deflectors = 0, inRing = 0;
+    engine::ExactSum energy;  ///< of every landed electron
+    std::int64_t landed = 0;
+};
+CaseCounts CountsOf(const engine::Tally& t);
+
 /// The header and one row per case: the swept values, emitted, on collectors, on
 /// deflectors, within the ring, stopped, given up, the mean final energy in eV, the error.
 std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& axes,
@@ -54,5 +76,39 @@ std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepC
                     const std::vector<CaseResult>& results);
 /// A table as CSV (no cell holds a comma but the error, which is quoted).
 std::string TableCsv(const std::vector<std::vector<std::string>>& table);
+
+/// A block of a sweep's cases, run: what a part of a sweep gives and its part file holds.
+struct SweepPart {
+    std::string program;  ///< the version of the program that ran it
+    Setup base;           ///< the setup every case changes
+    std::vector<SweepAxis> axes;
+    std::int64_t totalCases = 0;
+    engine::RunBlock block;           ///< the cases of this part
+    std::vector<CaseResult> results;  ///< one per case of the block
+};
+
+/// The sweep part as a part file: versioned lines, each case's run as a run's part file,
+/// ending in a checksum of all before it.
+std::string WriteSweepPart(const SweepPart& part);
+/// Reads a sweep part file's text (`name` names it in messages); raises PartError.
+SweepPart ReadSweepPart(std::string_view text, const std::string& name);
+/// Whether a part file's text is a sweep's.
+bool IsSweepPart(std::string_view text);
+
+/// A whole sweep: its axes, its cases and what each gave.
+struct Sweep {
+    std::vector<SweepAxis> axes;
+    std::vector<SweepCase> cases;
+    std::vector<CaseResult> results;
+};
+/// A sweep part file's name and what it holds.
+struct NamedSweepPart {
+    std::string name;
+    SweepPart part;
+};
+/// The whole sweep from its parts, in any order: exactly what running it at once gives.
+/// Raises PartError, naming the file, for parts of another program version than `program`,
+/// of other sweeps, and for blocks that overlap or leave cases out.
+Sweep MergeSweep(const std::vector<NamedSweepPart>& parts, const std::string& program);
 
 }  // namespace parts
