@@ -85,6 +85,55 @@ check "a case that cannot be accepted: exit 3" [ $? = 3 ]
 check "a case that cannot be accepted: its row says why" \
     grep -q '^-1,,,,,,,,emission_energy_ev = -1: Invalid floating point operation$' acc.csv
 
+# Parts of a sweep: each a block of its cases; merged in any order they are the whole sweep.
+sweep2=(--sweep plate_pairs=10,0,4 --sweep deflection_voltage_v=1,3)
+run --run base.valtrune "${sweep2[@]}" --csv whole.csv --summary whole-sum.csv >whole.txt
+for k in 0 1 2 3; do
+    run --run base.valtrune "${sweep2[@]}" --part $k/4 --save-part p$k.part --jobs 2 \
+        >part$k.txt 2>/dev/null
+    code=$?
+    # Cases 2 and 3 (no plate pairs) end with an error: they are in parts 1 and 2.
+    want=$([ $k = 1 ] || [ $k = 2 ] && echo 3 || echo 0)
+    check "sweep part $k/4: exit $want" [ "$code" = "$want" ]
+done
+check "sweep part: what it says" \
+    grep -qx 'sweep part 1/4 of 6 cases (cases 1 ... 2); written to p1.part' part1.txt
+merge() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" --merge "$@"; }
+merge p3.part p1.part p0.part p2.part --csv merged.csv --summary merged-sum.csv >merged.txt
+check "sweep merge: exit 3, as the whole sweep's" [ $? = 3 ]
+check "sweep merge: the long table is the whole sweep's" cmp -s merged.csv whole.csv
+check "sweep merge: the summary is the whole sweep's" cmp -s merged-sum.csv whole-sum.csv
+check "sweep merge: the rows are the whole sweep's" cmp -s merged.txt whole.txt
+run --run base.valtrune --sweep deflection_voltage_v=1,5 --part 0/1 --save-part other.part \
+    >/dev/null
+run --run base.valtrune --part 0/1 --save-part run.part >/dev/null
+while IFS='|' read -r name files message; do
+    # shellcheck disable=SC2086 # the files are words
+    merge $files --summary s.csv >/dev/null 2>refused.txt
+    code=$?
+    check "sweep merge refused, $name: exit 2" [ "$code" = 2 ]
+    check "sweep merge refused, $name: the reason" grep -qF -- "$message" refused.txt
+done <<'END'
+a part left out|p0.part p1.part p3.part|the parts leave out case 3 of the sweep's 6
+a part twice|p0.part p1.part p1.part p2.part p3.part|is in "p1.part" too
+another sweep's part|p0.part p1.part p2.part p3.part other.part|a part of another sweep
+a run's part among them|p0.part run.part|"run.part": not a sweep's part file
+--summary for a run's parts|run.part|--summary goes with a sweep
+END
+head -c 600 p2.part >cut.part
+merge p0.part p1.part cut.part p3.part >/dev/null 2>refused.txt
+check "sweep merge refused, a part cut short: exit 2" [ $? = 2 ]
+check "sweep merge refused, a part cut short: the reason" grep -q '"cut.part": cut short' refused.txt
+
+# The chart: a PNG of 800 x 500, made without a display and without a word on standard error.
+run --run base.valtrune --sweep deflection_voltage_v=0:8:5 --png chart.png >/dev/null 2>chart.err
+check "chart: exit 0" [ $? = 0 ]
+check "chart: a PNG picture" [ "$(head -c 8 chart.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
+check "chart: 800 x 500" [ "$(od -An -tu1 -j16 -N8 chart.png | tr -s ' ' | sed 's/^ //')" = "0 0 3 32 0 0 1 244" ]
+check "chart: nothing on standard error" [ ! -s chart.err ]
+merge p0.part p1.part p2.part p3.part --png merged-chart.png >/dev/null 2>&1
+check "chart: from merged parts too" [ -s merged-chart.png ]
+
 # Refusals: exit 2 and the reason.
 while IFS='|' read -r name args message; do
     # shellcheck disable=SC2086 # the arguments are words
