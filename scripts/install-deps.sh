@@ -12,6 +12,8 @@ packages=(g++ cmake make qt6-base-dev qt6-base-private-dev libxcb1-dev libgtest-
           locales python3)
 # The svg icon engine and image plugin: the windows draw the program's icon from its svg.
 packages+=(libqt6svg6)
+# Qt Charts draws the sweep and landing charts; its CMake package needs Qt's OpenGL one.
+packages+=(qt6-charts-dev libqt6opengl6-dev)
 # desktop-file-validate checks the installed desktop entry.
 packages+=(desktop-file-utils)
 # The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array of
