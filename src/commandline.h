@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "parts/part.h"
+
 /// A flight still short of a plate after this many steps is given up, unless --max-steps says
 /// otherwise.
-inline constexpr std::int64_t kDefaultMaxSteps = 10000000;
+inline constexpr std::int64_t kDefaultMaxSteps = parts::kDefaultMaxSteps;
 
 struct CommandLine {
     enum class Mode { Windows, Run, Merge, Worker, Help, Version, Error };

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "forms/draw.h"
 #include "forms/inputs_layout.h"
+#include "forms/sweep.h"
 #include "numtext/numtext.h"
 #include "params/paramfile.h"
 #include "params/params.h"
@@ -40,6 +41,7 @@ TinputsForm::TinputsForm() {
     AddCommand("Open parameters…", QKeySequence::Open, [this] { openParametersClick(); });
     AddCommand("Save parameters…", QKeySequence::Save, [this] { saveParametersClick(); });
     AddCommand("Restore defaults", QKeySequence(), [this] { restoreDefaultsClick(); });
+    AddCommand("Sweep…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] { sweepClick(); });
 
     FormCreate();
 }
@@ -68,6 +70,28 @@ void TinputsForm::ShowingTheCulprit(const std::function<void()>& conversion) {
         platform::AfterErrorBox([this, row] { inputGrid->EditCell(1, row); });
         throw;
     }
+}
+
+params::Texts TinputsForm::CheckedTexts() {
+    params::Texts texts = ValueTexts();
+    const char separator = numtext::DecimalSeparator();
+    try {
+        ShowingTheCulprit([&] { params::Check(texts, separator); });
+    } catch (const params::RowError& e) {
+        throw params::RowError(e.row(),
+                               std::string(params::kRows[e.row()].label) + ": " + e.what());
+    }
+    // A text that converts holds no point where the separator is another: exchanging them
+    // changes nothing else.
+    for (int row = 0; row < params::kRowCount; ++row)
+        if (params::kRows[row].IsRead())
+            for (char& c : texts[row])
+                if (c == separator) c = '.';
+    return texts;
+}
+
+void TinputsForm::sweepClick() {
+    OpenSweep();
 }
 
 params::Texts TinputsForm::ValueTexts() const {

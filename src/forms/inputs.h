@@ -31,6 +31,13 @@ class TinputsForm : public platform::TForm {
     /// changes.
     void OpenParameters(const std::string& path);
 
+    void sweepClick();
+
+    /// The grid's texts, written with a point as parameter files write them, once they convert
+    /// as Accept converts them; nothing is stored. A cell that does not convert raises
+    /// RowError with the row's label before its message, and is shown as Accept shows it.
+    params::Texts CheckedTexts();
+
     void FormShow() override;
     void FormResize() override;
     void FormClose() override;

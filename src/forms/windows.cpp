@@ -7,6 +7,7 @@
 #include "forms/draw.h"
 #include "forms/inputs.h"
 #include "forms/results.h"
+#include "forms/sweep.h"
 
 void OpenWindows() {
     // Every window of the program shows its icon, the error box too.
@@ -18,6 +19,8 @@ void OpenWindows() {
 }
 
 void CloseWindows() {
+    delete sweepForm;
+    sweepForm = nullptr;
     delete resultsForm;
     resultsForm = nullptr;
     delete drawForm;

@@ -16,6 +16,10 @@
 
 namespace parts {
 
+/// A flight still short of a plate after this many steps is given up, unless the user says
+/// otherwise.
+inline constexpr std::int64_t kDefaultMaxSteps = 10000000;
+
 /// The version of the part file format this program reads and writes.
 inline constexpr int kPartFormat = 1;
 

@@ -1,0 +1,85 @@
+// The sweep window: one or two parameters of the parameter window's setup swept over ranges,
+// the cases run on worker processes beside the windows, and a chart that fills as they end.
+// It reads the grid's texts and changes nothing else: the simulation's parameters and the
+// trajectory window's run stay as they are.
+#pragma once
+
+#include <QChartView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "charts/sweep_chart.h"
+#include "parts/sweep.h"
+#include "parts/workers.h"
+#include "platform/form.h"
+
+class TsweepForm : public platform::TForm {
+  public:
+    TsweepForm();
+    ~TsweepForm() override;
+
+    /// The swept parameters (the grid's read rows by their labels; the second may be none)
+    /// and their ranges.
+    QComboBox* firstParameter;
+    QLineEdit *firstFrom, *firstTo, *firstCount;
+    QComboBox* secondParameter;
+    QLineEdit *secondFrom, *secondTo, *secondCount;
+    /// The step limit of a flight, as --max-steps gives it.
+    QLineEdit* stepLimit;
+    QPushButton* startButton;
+    QPushButton* stopButton;
+    QProgressBar* progressBar;
+    QLabel* progressLabel;
+    QChartView* chartView;
+
+    void startButtonClick();
+    void stopButtonClick();
+    void copyChartClick();
+    void saveChartClick();
+    void saveTableClick();
+    void saveSummaryClick();
+
+    /// Whether cases are running now.
+    bool Running() const { return pool_ != nullptr; }
+    /// The cases done so far and all of them (of the last sweep started).
+    std::size_t CasesDone() const { return done_; }
+    std::size_t Cases() const { return sweep_.cases.size(); }
+    const charts::SweepChart* Chart() const { return chart_.get(); }
+    /// The sweep's finished cases only, in case order.
+    parts::Sweep Finished() const;
+
+    void FormClose() override;
+
+  private:
+    /// Reads what polling the workers gave; ends the sweep when nothing is left.
+    void Poll();
+    void Take(std::size_t caseIndex, const parts::CaseResult& result);
+    void ShowProgress();
+    /// Ends the workers at once; the cases done stay.
+    void End(const char* how);
+    void FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to);
+
+    parts::Sweep sweep_;
+    std::vector<bool> finished_;
+    std::vector<std::size_t> taskCase_;
+    std::size_t done_ = 0, tasks_ = 0;
+    std::unique_ptr<parts::TaskPool> pool_;
+    std::unique_ptr<charts::SweepChart> chart_;
+    QTimer pollTimer_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+/// Created when it is first opened.
+extern TsweepForm* sweepForm;
+
+/// Opens the sweep window, creating it the first time.
+void OpenSweep();

@@ -1,0 +1,227 @@
+// The sweep window, headless: its fields, a cell that does not convert, a sweep run on real
+// worker processes whose chart and tables fill case by case, Stop and closing the window
+// ending every worker, and the saves of what finished.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "forms/picture.h"
+#include "forms/sweep.h"
+#include "gui_fixture.h"
+#include "parts/fly.h"
+#include "parts/workers.h"
+
+namespace {
+
+/// The worker processes this process has now (its children).
+int Children() {
+    int n = 0;
+    const std::string tasks = "/proc/" + std::to_string(getpid()) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream children(tasks + "/" + e->d_name + "/children");
+        for (long pid; children >> pid;)
+            ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+class SweepWindowTest : public GuiTest {
+  public:
+    void SetUp() override {
+        GuiTest::SetUp();
+        // The workers are the program itself, not this test.
+        parts::SetWorkerCommand({VALTRUNE_PROGRAM, "--worker"});
+        ASSERT_TRUE(dir.isValid());
+        platform::SetFileDialogFunctions(
+            [this](const std::string&, const std::string&, const std::string&) { return answer; },
+            {});
+        OpenSweep();
+        Settle();
+        w = sweepForm;
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        parts::SetWorkerCommand({"/proc/self/exe", "--worker"});
+    }
+    /// Runs the event loop until `done` holds or `ms` pass; whether it held.
+    static bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+    void Sweep(const char* key, const char* from, const char* to, const char* count) {
+        w->firstParameter->setCurrentIndex(w->firstParameter->findData(params::RowOfKey(key)));
+        w->firstFrom->setText(from);
+        w->firstTo->setText(to);
+        w->firstCount->setText(count);
+    }
+    std::string Read(const char* name) const {
+        std::ifstream in(dir.filePath(name).toStdString());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    TsweepForm* w = nullptr;
+    QTemporaryDir dir;
+    std::string answer;
+};
+
+TEST_F(SweepWindowTest, OffersEveryParameterAndASecondOneOrNone) {
+    int read = 0;
+    for (int row = 0; row < params::kRowCount; ++row)
+        if (params::kRows[row].IsRead()) {
+            EXPECT_GE(w->firstParameter->findText(params::kRows[row].label), 0) << row;
+            ++read;
+        }
+    EXPECT_EQ(w->firstParameter->count(), read);
+    EXPECT_EQ(w->secondParameter->count(), read + 1);
+    EXPECT_EQ(w->secondParameter->currentData().toInt(), -1);
+    EXPECT_FALSE(w->secondFrom->isEnabled());
+    EXPECT_EQ(w->windowTitle().toStdString(), "sweep");
+
+    // A second parameter chosen starts from the parameter window's value.
+    SetRow("plate_pairs", "7");
+    w->secondParameter->setCurrentIndex(
+        w->secondParameter->findData(params::RowOfKey("plate_pairs")));
+    EXPECT_TRUE(w->secondFrom->isEnabled());
+    EXPECT_EQ(w->secondFrom->text().toStdString(), "7");
+    EXPECT_EQ(w->secondTo->text().toStdString(), "7");
+}
+
+TEST_F(SweepWindowTest, WhatCannotBeSweptStartsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(SweepWindowTest&)> set;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a cell that does not convert", [](SweepWindowTest&) { SetRow("emitter_radius_mm", "x"); },
+         "emitter radius [mm]: 'x' is not a valid floating point value."},
+        {"a count below 1", [](SweepWindowTest& t) { t.w->firstCount->setText("0"); },
+         "deflection voltage [V]: the count \"0\" is not a whole number from 1 to 100000."},
+        {"a fraction for a count key",
+         [](SweepWindowTest& t) { t.Sweep("plate_pairs", "1", "2", "3"); },
+         "collectors/deflectors count [pcs]: 1.5 is not a whole number, and plate_pairs takes "
+         "whole numbers only."},
+        {"the same parameter twice",
+         [](SweepWindowTest& t) {
+             t.w->secondParameter->setCurrentIndex(
+                 t.w->secondParameter->findData(params::RowOfKey("deflection_voltage_v")));
+         },
+         "the second parameter is the first: choose another, or none."},
+        {"a step limit of 0", [](SweepWindowTest& t) { t.w->stepLimit->setText("0"); },
+         "step limit: \"0\" is not a whole number of at least 1."},
+    };
+    for (const Case& c : cases) {
+        Start('.');
+        OpenSweep();
+        Settle();
+        w = sweepForm;
+        c.set(*this);
+        Click(w->startButton);
+        Settle();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text, c.box) << c.name;
+        EXPECT_FALSE(w->Running()) << c.name;
+        EXPECT_EQ(w->Cases(), 0u) << c.name;
+        EXPECT_EQ(Children(), 0) << c.name;
+    }
+    // The culprit cell is the parameter window's current one, its editor open.
+    Start('.');
+    OpenSweep();
+    w = sweepForm;
+    SetRow("emitter_radius_mm", "x");
+    Click(w->startButton);
+    Settle();
+    EXPECT_EQ(inputsForm->inputGrid->currentRow(), params::RowOfKey("emitter_radius_mm"));
+    EXPECT_NE(inputsForm->inputGrid->Editor(), nullptr);
+}
+
+TEST_F(SweepWindowTest, ASweepFillsTheChartAndLeavesTheSimulationAsItWas) {
+    params::LoadDefaults();
+    const engine::extended voltage = engine::deflectionVoltage;
+    SetRow("electrons", "20");
+    Sweep("deflection_voltage_v", "2", "8", "4");
+    Click(w->startButton);
+    EXPECT_TRUE(w->Running());
+    ASSERT_TRUE(WaitFor([&] { return !w->Running(); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(w->CasesDone(), 4u);
+    EXPECT_EQ(w->Chart()->Points(), 4);
+    EXPECT_EQ(engine::deflectionVoltage, voltage);
+    EXPECT_EQ(engine::electronCount, 100);
+    EXPECT_EQ(Children(), 0);
+    EXPECT_EQ(w->progressBar->value(), 4);
+
+    // Each case is the run of the grid's setup with the value set.
+    const parts::Sweep s = w->Finished();
+    ASSERT_EQ(s.cases.size(), 4u);
+    parts::Setup setup{params::DefaultTexts('.'), 100000};
+    setup.texts[params::RowOfKey("electrons")] = "20";
+    setup.texts[params::RowOfKey("deflection_voltage_v")] = "6";
+    EXPECT_EQ(s.cases[2].setup, setup);
+    const parts::Part own = parts::FlyBlock(setup, {0, 20}, StoredFrame(), "test");
+    EXPECT_EQ(s.results[2].run.tally, own.tally);
+
+    answer = dir.filePath("cases.csv").toStdString();
+    w->saveSummaryClick();
+    EXPECT_EQ(Read("cases.csv"), parts::TableCsv(parts::CaseTable(s.axes, s.cases, s.results)));
+    answer = dir.filePath("long.csv").toStdString();
+    w->saveTableClick();
+    EXPECT_EQ(Read("long.csv"), parts::LongCsv(s.axes, s.cases, s.results));
+    answer = dir.filePath("chart.png").toStdString();
+    w->saveChartClick();
+    EXPECT_FALSE(QImage(dir.filePath("chart.png")).isNull());
+}
+
+TEST_F(SweepWindowTest, StopAndClosingEndEveryWorkerAndKeepTheFinishedCases) {
+    // Slow cases: many electrons, so that Stop comes while workers fly.
+    SetRow("electrons", "3000");
+    Sweep("deflection_voltage_v", "1", "20", "20");
+    Click(w->startButton);
+    ASSERT_TRUE(WaitFor([&] { return w->CasesDone() >= 1 || !w->Running(); }));
+    ASSERT_TRUE(w->Running());
+    Click(w->stopButton);
+    EXPECT_FALSE(w->Running());
+    EXPECT_EQ(Children(), 0);
+    const std::size_t done = w->CasesDone();
+    EXPECT_LT(done, 20u);
+    EXPECT_EQ(w->Finished().cases.size(), done);
+    answer = dir.filePath("cases.csv").toStdString();
+    w->saveSummaryClick();
+    const std::string saved = Read("cases.csv");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(saved.begin(), saved.end(), '\n')), done + 1);
+    EXPECT_TRUE(w->startButton->isEnabled());
+
+    // Started again and closed: the workers go with the window.
+    Click(w->startButton);
+    ASSERT_TRUE(w->Running());
+    ASSERT_TRUE(WaitFor([] { return Children() > 0; }));
+    w->close();
+    Settle();
+    EXPECT_FALSE(w->Running());
+    EXPECT_EQ(Children(), 0);
+}
+
+}  // namespace
