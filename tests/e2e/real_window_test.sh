@@ -13,6 +13,8 @@
 # Graph Out brings it back, closing the main window ends the program with exit code 0.
 # Session 2: closing the main window in the middle of a long run ends the program too.
 # Session 3: Accept, the zoom bar and STOP during a long run are served while it goes on.
+# Session 4: a sweep opened from the parameter window's context menu draws its curves, and
+# its workers end with it.
 #
 # Without a window manager a window's frame is its client area, so window coordinates are
 # the client's; windows are closed with the WM_DELETE_WINDOW message a window manager would
@@ -428,6 +430,50 @@ check "after STOP nothing more is drawn" \
 python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
 wait_exit 10
 check "session 3: closing the parameter window ends the program with exit code 0" "$exit_code" 0
+
+# ---- Session 4 ------------------------------------------------------------------------------
+
+echo "--- session 4: a sweep from the parameter window's context menu"
+start_app 4
+sweep_win=""
+find_sweep() {
+    sweep_win=$(xdotool search --onlyvisible --name '^sweep$' 2>/dev/null | head -1)
+    [ -n "$sweep_win" ]
+}
+# The context menu of the grid; its last entry is "Sweep…" (Up from none goes to the last).
+xdotool mousemove --window "$inputs_win" 100 60 click 3
+sleep 0.5
+xdotool key --delay 100 Up Return
+if poll 10 find_sweep; then
+    pass "the context menu's last entry opens the sweep window"
+else
+    fatal "the sweep window did not appear"
+fi
+read -r sx sy sw sh < <(geometry "$sweep_win")
+collectors="31,119,180"  # the collectors' curve
+curve_pixels() {
+    shoot probe
+    pixels count "$shots/probe.png" "$sx" $((sy + 120)) "$sw" $((sh - 120)) "$collectors"
+}
+sleep 0.5
+before=$(curve_pixels)
+# Start, at the right end of the first row of fields.
+click "$sweep_win" $((sw - 45)) 37
+curve_drawn() { [ "$(curve_pixels)" -gt $((before + 300)) ]; }
+if poll 90 curve_drawn; then
+    pass "Start: the collectors' curve is drawn ($(curve_pixels) pixels, $before before)"
+else
+    fail "Start: no curve within 90 s ($(curve_pixels) pixels, $before before)"
+fi
+no_workers() { [ -z "$(pgrep -P "$app_pid")" ]; }
+poll 60 no_workers || fail "the sweep's workers did not end"
+sleep 1
+shoot sweep
+convert "$shots/sweep.png" -crop "${sw}x$sh+$sx+$sy" +repage "$shots/sweep-window.png"
+python3 "$here/wm_delete.py" "$sweep_win" || fail "closing the sweep window: message not sent"
+python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
+wait_exit 10
+check "session 4: closing the parameter window ends the program with exit code 0" "$exit_code" 0
 
 echo
 if [ "$failures" -eq 0 ]; then
