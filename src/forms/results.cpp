@@ -15,6 +15,12 @@ TresultsForm::TresultsForm() {
     setObjectName("resultsForm");
     SetDesign(kForm);
 
+    chart_ = std::make_unique<charts::LandingChart>();
+    chartView = new QChartView(chart_->Chart(), this);
+    chartView->setObjectName(kChart);
+    chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setContextMenuPolicy(Qt::NoContextMenu);  // the window's menu
+    AlignTop(chartView, kChartHeight);
     summaryLabel = AddLabel({kSummary, 0, 0, 0, 0, ""});
     AlignBottom(summaryLabel, kSummaryHeight);
     // The table writes a row when it shows it, from the tally as the rows last followed it.
@@ -26,6 +32,9 @@ TresultsForm::TresultsForm() {
 
     AddCommand("Copy table", QKeySequence::Copy, [this] { copyTableClick(); });
     AddCommand("Save table…", QKeySequence::Save, [this] { saveTableClick(); });
+    AddCommand("Copy chart", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+               [this] { copyChartClick(); });
+    AddCommand("Save chart…", QKeySequence(), [this] { saveChartClick(); });
     ShowTally();
 }
 
@@ -64,7 +73,19 @@ void TresultsForm::ShowTally() {
                 break;
         }
     }
+    chart_->Follow(engine::tally);
     summaryLabel->setText(QString::fromStdString(report::Summary(engine::tally)));
+}
+
+void TresultsForm::copyChartClick() {
+    platform::CopyToClipboard(chartView->grab().toImage());
+}
+
+void TresultsForm::saveChartClick() {
+    const std::string path =
+        platform::AskSaveFileName("Save chart", "PNG pictures (*.png)", "landings.png");
+    if (path.empty()) return;
+    platform::SavePicture(path, chartView->grab().toImage());
 }
 
 void TresultsForm::copyTableClick() {

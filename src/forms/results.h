@@ -2,10 +2,13 @@
 // line by plate line, followed live while a run goes on. Its table can be copied and saved.
 #pragma once
 
+#include <QChartView>
 #include <QLabel>
 
 #include <cstdint>
+#include <memory>
 
+#include "charts/landing_chart.h"
 #include "platform/form.h"
 #include "platform/table.h"
 #include "report/live_table.h"
@@ -16,11 +19,16 @@ class TresultsForm : public platform::TForm {
 
     platform::TTextTable* resultsTable;
     QLabel* summaryLabel;
+    /// The electrons per plate line as bars, above the table.
+    QChartView* chartView;
 
     /// Shows the window, up to date, in front.
     void Open();
     void copyTableClick();
     void saveTableClick();
+    void copyChartClick();
+    void saveChartClick();
+    const charts::LandingChart& Chart() const { return *chart_; }
 
     void FormFollow() override;
 
@@ -30,6 +38,7 @@ class TresultsForm : public platform::TForm {
 
     /// The rows the table shows, as of the tally it last followed.
     report::LiveTable rows_;
+    std::unique_ptr<charts::LandingChart> chart_;
     std::uint64_t shownChanges_ = ~std::uint64_t{0};
     char shownSeparator_ = 0;
 };

@@ -330,6 +330,58 @@ TEST_F(ResultsTest, SavesThePictureAndTheTable) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The bar chart: a bar per plate line holding the line's electrons by its kind, or with many
+// lines a bar per group of neighbouring lines; a follow without a change writes no bar.
+TEST_F(ResultsTest, TheChartsBarsAreTheLinesCounts) {
+    struct Case {
+        const char* pairs;
+        int bars, linesPerBar;
+    };
+    for (const Case& c : {Case{"10", 20, 1}, Case{"90", 180, 1}, Case{"1000", 167, 12}}) {
+        SCOPED_TRACE(c.pairs);
+        Start('.');
+        Setup(c.pairs, "200");
+        OpenResults();
+        Click(drawForm->compButton);
+        Settle();
+        const charts::LandingChart& chart = resultsForm->Chart();
+        ASSERT_EQ(chart.Bars(), c.bars);
+        EXPECT_EQ(chart.LinesPerBar(), c.linesPerBar);
+        std::vector<std::int64_t> collectors(static_cast<std::size_t>(c.bars)),
+            deflectors(static_cast<std::size_t>(c.bars));
+        for (const auto& [line, count] : tally.lines)
+            (line % 2 == 0 ? collectors
+                           : deflectors)[static_cast<std::size_t>(line / c.linesPerBar)] +=
+                count.electrons;
+        std::int64_t shown = 0;
+        for (int bar = 0; bar < c.bars; ++bar) {
+            EXPECT_EQ(chart.CollectorsAt(bar), collectors[static_cast<std::size_t>(bar)]) << bar;
+            EXPECT_EQ(chart.DeflectorsAt(bar), deflectors[static_cast<std::size_t>(bar)]) << bar;
+            shown += chart.CollectorsAt(bar) + chart.DeflectorsAt(bar);
+        }
+        EXPECT_EQ(shown, LandedCount(tally) - tally.other.electrons);
+        const std::int64_t writes = chart.Writes();
+        ++tally.changes;  // stale, but nothing changed
+        resultsForm->FlushSurface();
+        EXPECT_EQ(chart.Writes(), writes);
+    }
+}
+
+TEST_F(ResultsTest, CopiesAndSavesTheChart) {
+    params::LoadDefaults();
+    electronCount = 20;
+    OpenResults();
+    Click(drawForm->compButton);
+    Settle();
+    resultsForm->copyChartClick();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), resultsForm->chartView->size());
+    answer = Path("landings.png");
+    resultsForm->saveChartClick();
+    EXPECT_FALSE(QImage(QString::fromStdString(answer)).isNull());
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ResultsTest, AFailedSaveShowsTheReasonAndLeavesNothingHalfWritten) {
     params::LoadDefaults();
     Click(drawForm->compButton);
