@@ -3,6 +3,8 @@
 // reached. Any input either reads or is refused with a PartError; a part that reads is
 // written back to a file that reads to the same part, and merging it, alone or with the rest
 // of its run flown afresh, either gives the whole run's table or is refused with a message.
+// A sweep's part file is read by its own reader: one that reads is written back to the same
+// text, and merged alone it is the whole sweep or refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "parts/fly.h"
 #include "parts/part.h"
+#include "parts/sweep.h"
 #include "report/report.h"
 
 namespace {
@@ -44,6 +47,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(end, sizeof end, "end %016llx\n",
                   static_cast<unsigned long long>(Checksum(text)));
     text += end;
+    if (parts::IsSweepPart(text)) {
+        parts::SweepPart sweep;
+        try {
+            sweep = parts::ReadSweepPart(text, "fuzz");
+        } catch (const parts::PartError&) {
+            return 0;
+        }
+        const std::string written = parts::WriteSweepPart(sweep);
+        try {
+            if (parts::WriteSweepPart(parts::ReadSweepPart(written, "written")) != written)
+                Finding("a sweep part written back reads differently", text);
+        } catch (const parts::PartError& e) {
+            Finding("a sweep part written back does not read", e.what());
+        }
+        try {
+            const parts::Sweep whole = parts::MergeSweep({{"fuzz", sweep}}, sweep.program);
+            if (sweep.block.first != 0 ||
+                sweep.block.count != static_cast<std::int64_t>(whole.cases.size()))
+                Finding("a part of a sweep merged alone", text);
+        } catch (const parts::PartError&) {
+        }
+        return 0;
+    }
     parts::Part part;
     try {
         part = parts::ReadPart(text, "fuzz");
