@@ -134,6 +134,29 @@ check "chart: nothing on standard error" [ ! -s chart.err ]
 merge p0.part p1.part p2.part p3.part --png merged-chart.png >/dev/null 2>&1
 check "chart: from merged parts too" [ -s merged-chart.png ]
 
+# A worker killed during a sweep fails its case with a message; the other cases finish. At a
+# sensitivity of 0 no flight ever ends, so that case's worker flies until it is killed.
+printf 'electrons = 4\n' >kill.valtrune
+env -u DISPLAY "$program" --run kill.valtrune --sweep sensitivity_rad=0.01,0,0.02 --jobs 3 \
+    --max-steps 1000000000 \
+    --summary killed.csv >killed.txt 2>killed.err &
+parent=$!
+endless=""
+for _ in $(seq 200); do
+    # The two other cases end at once; what is left is the endless one.
+    endless=$(pgrep -P $parent || true)
+    [ "$(echo "$endless" | wc -w)" = 1 ] && [ "$(grep -c . killed.txt)" = 0 ] && sleep 0.3 &&
+        [ "$(pgrep -P $parent | wc -w)" = 1 ] && break
+    sleep 0.1
+done
+kill -KILL "$(pgrep -P $parent | head -1)" 2>/dev/null
+wait $parent
+check "a killed worker: exit 5" [ $? = 5 ]
+check "a killed worker: its case's row says so" \
+    grep -q '^0,,,,,,,,the worker was killed by signal 9 (Killed)$' killed.csv
+check "a killed worker: the others finished" [ "$(grep -c '^0.0[12],4,' killed.csv)" = 2 ]
+check "a killed worker: no worker left" [ -z "$(pgrep -P $parent || true)" ]
+
 # Refusals: exit 2 and the reason.
 while IFS='|' read -r name args message; do
     # shellcheck disable=SC2086 # the arguments are words
