@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,9 +18,11 @@
 #include "forms/picture.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
+#include "parts/stepcheck.h"
 #include "parts/sweep.h"
 #include "parts/workers.h"
 #include "platform/files.h"
+#include "report/electrons.h"
 #include "report/report.h"
 
 namespace {
@@ -29,13 +32,15 @@ constexpr std::int64_t kElectronsPerWorker = 500;
 
 constexpr const char* kHelp =
     "Usage: valtrune [FILE]\n"
-    "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--max-steps N] [--jobs N]\n"
+    "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--electrons RECORDS]\n"
+    "                [--max-steps N] [--jobs N]\n"
     "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
     "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
     "       valtrune --run FILE --sweep KEY=FROM:TO:COUNT [--sweep KEY=V1,V2,...] [--jobs N]\n"
     "                [--csv TABLE] [--summary CASES] [--png CHART] [--max-steps N]\n"
     "                [--part K/M --save-part PART]\n"
     "       valtrune --merge PART... [--csv TABLE] [--summary CASES] [--png CHART]\n"
+    "       valtrune --run FILE --check-step [--csv TABLE] [--jobs N] [--max-steps N]\n"
     "\n"
     "Electrons flying through a coaxial arrangement of emitter, accelerator and a ring of\n"
     "collector and deflector plates.\n"
@@ -54,6 +59,11 @@ constexpr const char* kHelp =
     "  --save-part PART     writes that block's results to the part file PART\n"
     "  --merge PART...      puts the part files of one run (or of one sweep) together: prints\n"
     "                       and writes what the whole run (or sweep) gives\n"
+    "  --electrons RECORDS  writes every electron's record as CSV (with --run, a part or\n"
+    "                       --merge of parts run with --electrons)\n"
+    "  --check-step         runs FILE at its time step, at half and at a quarter of it, and\n"
+    "                       prints what changes: per line, and which electrons move; --csv\n"
+    "                       writes the per-line comparison\n"
     "  --sweep KEY=FROM:TO:COUNT, --sweep KEY=V1,V2,...\n"
     "                       runs FILE once for each value of the parameter file's KEY (two\n"
     "                       --sweep: every pair) and prints a row per case; --csv writes\n"
@@ -70,7 +80,7 @@ constexpr const char* kHelp =
 
 /// The options that take a value, and the flags.
 const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
-                                     "part", "save-part", "sweep", "summary"};
+                                     "part", "save-part", "sweep", "summary",   "electrons"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -100,6 +110,18 @@ bool Print(const std::string& text) {
            std::fflush(stdout) == 0;
 }
 
+/// A run's electrons CSV: the header and every electron's row.
+std::string ElectronsCsv(const parts::Part& run) {
+    std::size_t size = 0;
+    for (const std::string& row : run.electronRows)
+        size += row.size() + 1;
+    std::string text = report::ElectronsHeader() + '\n';
+    text.reserve(text.size() + size);
+    for (const std::string& row : run.electronRows)
+        text += row + '\n';
+    return text;
+}
+
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
@@ -123,6 +145,7 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
     };
     save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
     save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
+    save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
     if (!run.error.empty()) {
         Say(run.error);
         return 3;
@@ -271,6 +294,63 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     return workerDied ? 5 : error ? 3 : 0;
 }
 
+/// The time step check: the setup at its time step, at half and at a quarter of it, each with
+/// every electron's record, on the workers; the report, and the per-line CSV.
+int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame frame) {
+    std::array<parts::Setup, 3> setups;
+    parts::StepCheck check;
+    try {
+        setups = parts::StepCheckSetups(setup);
+        for (const parts::Setup& s : setups)
+            params::Accept(s.texts, '.');  // a step that cannot be accepted, before any flies
+    } catch (const core::SystemError& e) {
+        Say("\"" + c.file + "\": " + e.what());
+        return 2;
+    }
+    const int row = params::RowOfKey("time_step_ns");
+    std::vector<parts::Task> tasks;
+    for (std::size_t k = 0; k < 3; ++k) {
+        check.steps[k] = setups[k].texts[row];
+        tasks.push_back({setups[k], {0, parts::ElectronsOf(setups[k])}, true});
+    }
+    const std::string program = VALTRUNE_VERSION;
+    const int jobs = std::min(3, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
+    try {
+        if (jobs <= 1) {
+            for (std::size_t k = 0; k < 3; ++k)
+                check.runs[k] =
+                    parts::FlyBlock(tasks[k].setup, tasks[k].block, frame, program, true);
+        } else {
+            const std::vector<parts::TaskResult> results =
+                parts::FlyTasks(tasks, frame, jobs, program);
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (!results[k].failure.empty())
+                    throw parts::WorkerError("the worker of the run at " + check.steps[k] + " ns " +
+                                             results[k].failure);
+                check.runs[k] = results[k].part;
+            }
+        }
+    } catch (const parts::WorkerError& e) {
+        Say(e.what());
+        return 5;
+    }
+    int code = 0;
+    if (!Print(parts::StepCheckText(check))) {
+        Say("cannot write the results to standard output");
+        code = 4;
+    }
+    if (!c.table.empty()) {
+        try {
+            platform::SaveText(c.table, parts::StepCheckCsv(check));
+        } catch (const std::exception& e) {
+            Say(e.what());
+            code = 4;
+        }
+    }
+    if (code == 0 && parts::StepCheckFailed(check)) return 3;
+    return code;
+}
+
 int RunFile(const CommandLine& c) {
     parts::Setup setup;
     setup.maxSteps = c.maxSteps;
@@ -299,6 +379,7 @@ int RunFile(const CommandLine& c) {
     const std::string program = VALTRUNE_VERSION;
     if (!c.sweeps.empty())
         return RunSweep(c, setup, frame, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
+    if (c.checkStep) return CheckStep(c, setup, frame);
     // Without --jobs, a worker per processor, but none for fewer than kElectronsPerWorker
     // electrons: starting one costs about as much as flying a hundred.
     const std::int64_t blockElectrons =
@@ -312,13 +393,14 @@ int RunFile(const CommandLine& c) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
         parts::Part part;
         try {
-            part = parts::FlyOnWorkers(setup, block, frame, jobs, program);
+            part = parts::FlyOnWorkers(setup, block, frame, jobs, program, !c.electrons.empty());
         } catch (const parts::WorkerError& e) {
             Say(e.what());
             return 5;
         }
         try {
             platform::SaveText(c.savePart, parts::WritePart(part));
+            if (!c.electrons.empty()) platform::SaveText(c.electrons, ElectronsCsv(part));
         } catch (const std::exception& e) {
             Say(e.what());
             return 4;
@@ -338,7 +420,7 @@ int RunFile(const CommandLine& c) {
     }
     parts::Part run;
     try {
-        run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program);
+        run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program, !c.electrons.empty());
     } catch (const parts::WorkerError& e) {
         Say(e.what());
         return 5;
@@ -387,6 +469,10 @@ int MergeParts(const CommandLine& c) {
         for (std::size_t i = 0; i < texts.size(); ++i)
             named.push_back({c.parts[i], parts::ReadPart(texts[i], c.parts[i])});
         run = parts::Merge(named, VALTRUNE_VERSION);
+        if (!c.electrons.empty() && !run.hasElectrons)
+            throw parts::PartError(
+                "the parts hold no electrons' records: run them with "
+                "--electrons to write them at the merge");
     } catch (const std::exception& e) {
         Say(e.what());
         return 2;
@@ -443,6 +529,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
+        if (name == "check-step" && !inline_) {
+            if (c.checkStep) return fail("--check-step is given twice");
+            c.checkStep = true;
+            continue;
+        }
         if (name == "merge" && !inline_) {
             if (merge) return fail("--merge is given twice");
             merge = true;
@@ -473,6 +564,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     c.table = get("csv");
     c.savePart = get("save-part");
     c.summary = get("summary");
+    c.electrons = get("electrons");
+    if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
+                        has("electrons") || has("summary")))
+        return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");
+    if (has("electrons") && !c.sweeps.empty()) return fail("--electrons does not go with --sweep");
     if (has("summary") && c.sweeps.empty() && !merge)
         return fail("--summary goes with --sweep or with --merge of a sweep's parts");
     if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");

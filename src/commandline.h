@@ -24,6 +24,8 @@ struct CommandLine {
     std::string savePart;             ///< --save-part
     std::vector<std::string> sweeps;  ///< --sweep, in order
     std::string summary;              ///< --summary
+    std::string electrons;            ///< --electrons
+    bool checkStep = false;           ///< --check-step
     std::int64_t maxSteps = kDefaultMaxSteps;
     int jobs = 0;                 ///< --jobs; 0: one per processor
     std::int64_t partIndex = -1;  ///< --part K/M: K, or -1 for the whole run

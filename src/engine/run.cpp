@@ -2,6 +2,7 @@
 // flight ends; the tally counts every event.
 #include "engine/run.h"
 
+#include "engine/records.h"
 #include "engine/tally.h"
 
 namespace engine {
@@ -38,14 +39,17 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
     stopRequested = false;
     const extended sign = EmissionSign();
     StartTally();
+    StartRecords(block.first);
     SkipDraws(static_cast<std::uint64_t>(block.first) * kDrawsPerElectron);
     std::int64_t index = block.first;
     std::int64_t steps = 0;
     bool inFlight = false;
     try {
         for (std::int64_t remaining = block.count; remaining > 0; --remaining, ++index) {
+            const std::uint32_t seed = randSeed;
             EmitElectron(sign);
             TallyEmission();
+            RecordEmission(seed);
             inFlight = true;
             steps = 0;
             observer.Emitted(index);
@@ -59,12 +63,15 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
             inFlight = false;
             if (line >= 0) {
                 TallyLanding(line);
+                RecordEnd(Fate::Landed, line, steps);
                 observer.Ended(index, Fate::Landed, line, steps);
             } else if (stopRequested) {
                 TallyStop();
+                RecordEnd(Fate::Stopped, -1, steps);
                 observer.Ended(index, Fate::Stopped, -1, steps);
             } else {
                 TallyNotLanded();
+                RecordEnd(Fate::GivenUp, -1, steps);
                 observer.Ended(index, Fate::GivenUp, -1, steps);
             }
             if (stopRequested) break;
@@ -72,6 +79,7 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
     } catch (...) {
         TallyError();
         if (inFlight) {
+            RecordEnd(Fate::Error, -1, steps);
             try {
                 observer.Ended(index, Fate::Error, -1, steps);
             } catch (...) {

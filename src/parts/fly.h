@@ -10,8 +10,10 @@
 namespace parts {
 
 /// Puts the engine back to its start, accepts the setup (written with a point) and flies the
-/// block, plotting on a bare surface of `frame`'s size. An arithmetic error ends the block and
-/// is kept in the part; Accept's errors are raised.
-Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program);
+/// block, plotting on a bare surface of `frame`'s size; with `electrons`, the part holds every
+/// electron's record. An arithmetic error ends the block and is kept in the part; Accept's
+/// errors are raised.
+Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
+              bool electrons = false);
 
 }  // namespace parts

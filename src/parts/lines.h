@@ -49,6 +49,9 @@ class Reader {
         return line;
     }
 
+    /// The next line, left to be read.
+    std::string_view Peek() const { return text_.substr(0, text_.find('\n')); }
+
     /// The next line, which must start with `keyword` and a space (or be the keyword alone
     /// when `rest` may be empty); what follows.
     std::string_view Next(std::string_view keyword) {

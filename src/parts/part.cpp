@@ -8,6 +8,7 @@
 
 #include "numtext/numtext.h"
 #include "parts/lines.h"
+#include "report/electrons.h"
 
 namespace parts {
 
@@ -85,6 +86,11 @@ std::string WritePart(const Part& part) {
     for (const auto& [line, count] : t.lines)
         text += "line " + std::to_string(line) + ' ' + CountText(count) + '\n';
     text += "other " + CountText(t.other) + '\n';
+    if (part.hasElectrons) {
+        text += "electrons " + std::to_string(part.electronRows.size()) + '\n';
+        for (const std::string& row : part.electronRows)
+            text += row + '\n';
+    }
     // The pixels row by row, as runs: the first column and the length of each.
     const PixelMask& m = part.pixels;
     std::string rows;
@@ -179,6 +185,20 @@ Part ReadPart(std::string_view text, const std::string& name) {
     if (t.endedWithError ? (finished < t.emitted - 1 || finished > t.emitted)
                          : (finished != t.emitted || t.emitted != part.block.count))
         r.Fail("the counts do not add up to the electrons emitted");
+    if (r.Peek().substr(0, 10) == "electrons ") {
+        // Every emitted electron's record, in order.
+        rest = r.Next("electrons");
+        const std::int64_t count = r.Number(rest, t.emitted, t.emitted);
+        r.Done(rest);
+        part.hasElectrons = true;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::string row(r.Line());
+            report::RowEnd end;
+            if (!report::ReadRowEnd(row, end) || end.electron != part.block.first + i)
+                r.Fail("electron " + std::to_string(part.block.first + i) + "'s record expected");
+            part.electronRows.push_back(row);
+        }
+    }
     rest = r.Next("pixels");
     const auto width = static_cast<int>(r.Number(rest, 0, 1 << 15));
     const auto height = static_cast<int>(r.Number(rest, 0, 1 << 15));
@@ -241,6 +261,11 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
             throw PartError(where + ": a part of another setup than \"" + first.name + "\"");
         if (!(p.part.frame == first.part.frame))
             throw PartError(where + ": a picture of another size than \"" + first.name + "\"");
+        if (p.part.hasElectrons != first.part.hasElectrons)
+            throw PartError(where + (p.part.hasElectrons ? " holds" : " does not hold") +
+                            " the electrons' records, and \"" + first.name + "\"" +
+                            (p.part.hasElectrons ? " does not" : " does") +
+                            ": make every part with --electrons or none");
     }
     std::vector<const NamedPart*> order;
     for (const NamedPart& p : given)
@@ -283,6 +308,7 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
     whole.frame = first.part.frame;
     whole.tally.plates = first.part.tally.plates;
     whole.pixels = PixelMask(whole.frame.width, whole.frame.height);
+    whole.hasElectrons = first.part.hasElectrons;
     engine::Tally& t = whole.tally;
     for (const NamedPart* p : order) {
         const Part& part = p->part;
@@ -300,6 +326,8 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
         t.stopped += pt.stopped;
         t.notLanded += pt.notLanded;
         whole.pixels.Add(part.pixels);
+        whole.electronRows.insert(whole.electronRows.end(), part.electronRows.begin(),
+                                  part.electronRows.end());
         if (pt.endedWithError) {
             // The single run ends here: it never flies the electrons after this one.
             t.endedWithError = true;

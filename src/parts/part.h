@@ -68,6 +68,9 @@ struct Part {
     std::string error;       ///< the arithmetic error that ended the block; "" when none
     Frame frame;             ///< the surface it plotted on
     PixelMask pixels;        ///< the pixels the block plotted (the frame's size)
+    /// Whether the part holds every emitted electron's record, and their CSV rows in order.
+    bool hasElectrons = false;
+    std::vector<std::string> electronRows;
 };
 
 /// A part file that cannot be used, or parts that do not make one run: the message names

@@ -50,6 +50,7 @@ std::string SetupText(const Setup& setup) {
 
 struct Worker {
     engine::RunBlock block;
+    bool electrons = false;
     pid_t pid = -1;
     int out = -1, err = -1;
     std::string part, messages;
@@ -88,7 +89,7 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
     std::vector<std::string> args = workerCommand;
-    for (std::string& a : WorkerArguments(w.block, setup.maxSteps, frame))
+    for (std::string& a : WorkerArguments(w.block, setup.maxSteps, frame, w.electrons))
         args.push_back(std::move(a));
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -109,7 +110,8 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
         if (copy) {
             int code = 0;
             try {
-                const std::string part = WritePart(FlyBlock(setup, w.block, frame, program));
+                const std::string part =
+                    WritePart(FlyBlock(setup, w.block, frame, program, w.electrons));
                 if (!WriteAll(1, part)) code = 2;
             } catch (const std::exception& e) {
                 WriteAll(2, std::string(e.what()) + "\n");
@@ -171,26 +173,29 @@ void SetWorkerCommand(std::vector<std::string> command) {
     workerCommand = std::move(command);
 }
 
-std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps,
-                                         Frame frame) {
+std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps, Frame frame,
+                                         bool electrons) {
     return {std::to_string(block.first), std::to_string(block.count),  std::to_string(maxSteps),
-            std::to_string(frame.width), std::to_string(frame.height), std::to_string(frame.zoom)};
+            std::to_string(frame.width), std::to_string(frame.height), std::to_string(frame.zoom),
+            electrons ? "1" : "0"};
 }
 
 int ServeWorker(const std::vector<std::string>& arguments, const std::string& program) {
     try {
-        if (arguments.size() != 6) throw core::SystemError("a worker takes six numbers");
-        std::int64_t v[6];
-        for (int i = 0; i < 6; ++i) {
+        // Six numbers, and a seventh (1: keep every electron's record) that may be left out.
+        if (arguments.size() != 6 && arguments.size() != 7)
+            throw core::SystemError("a worker takes six or seven numbers");
+        std::int64_t v[7] = {0, 0, 0, 0, 0, 0, 0};
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
             std::size_t used = 0;
-            v[i] = std::stoll(arguments[static_cast<std::size_t>(i)], &used);
-            if (used != arguments[static_cast<std::size_t>(i)].size())
-                throw core::SystemError("a worker takes six numbers");
+            v[i] = std::stoll(arguments[i], &used);
+            if (used != arguments[i].size())
+                throw core::SystemError("a worker takes six or seven numbers");
         }
         const std::string text(std::istreambuf_iterator<char>(std::cin), {});
         Setup setup{params::ParseParameterFile(text, "standard input"), v[2]};
         const Frame frame{static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])};
-        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program);
+        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] == 1);
         const std::string out = WritePart(part);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
             std::fflush(stdout) != 0)
@@ -277,6 +282,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     std::vector<Worker>& workers = workers_->all;
     while (next_ < tasks_.size() && active_.size() < static_cast<std::size_t>(jobs_)) {
         workers[next_].block = tasks_[next_].block;
+        workers[next_].electrons = tasks_[next_].electrons;
         Start(workers[next_], tasks_[next_].setup, SetupText(tasks_[next_].setup), frame_,
               program_);
         active_.push_back(next_++);
@@ -349,17 +355,17 @@ std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, in
 }
 
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program) {
+                  const std::string& program, bool electrons) {
     // No more workers than electrons, and at least one.
     if (jobs > block.count) jobs = static_cast<int>(block.count);
     if (jobs > kMaxWorkers) jobs = kMaxWorkers;
-    if (jobs <= 1) return FlyBlock(setup, block, frame, program);
+    if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons);
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
     std::vector<Task> tasks;
     for (int k = 0; k < jobs; ++k) {
         const engine::RunBlock sub = BlockOf(k, jobs, block.count);
-        tasks.push_back({setup, {block.first + sub.first, sub.count}});
+        tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons});
     }
     const std::vector<TaskResult> results = FlyTasks(tasks, frame, jobs, program);
     std::vector<NamedPart> named;

@@ -23,9 +23,10 @@ class WorkerError : public core::SystemError {
 /// (WorkerArguments follow them). Set once at start; "/proc/self/exe --worker" by default.
 void SetWorkerCommand(std::vector<std::string> command);
 
-/// The worker's arguments for a block: first, count, the step limit and the frame.
-std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps,
-                                         Frame frame);
+/// The worker's arguments for a block: first, count, the step limit, the frame, and 1 to keep
+/// every electron's record (else 0).
+std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps, Frame frame,
+                                         bool electrons);
 /// The worker's side: reads its arguments (after the command's) and the setup from standard
 /// input as `key = value` lines, flies the block and writes its part file to standard output.
 /// `program` is this program's version. Returns the exit code: 0, or 2 with a message on
@@ -36,12 +37,13 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
 /// part FlyBlock would give. A worker that dies ends them all and raises WorkerError;
 /// Accept's errors are raised before any worker starts.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program);
+                  const std::string& program, bool electrons = false);
 
 /// One run's worth of work for a worker: a block of a setup's electrons.
 struct Task {
     Setup setup;
     engine::RunBlock block;
+    bool electrons = false;  ///< the part holds every electron's record
 };
 /// What a worker gave: its part, or why it gave none ("" when it did).
 struct TaskResult {

@@ -1,0 +1,44 @@
+// Every electron's record, filled as a run goes.
+#include "engine/records.h"
+
+#include <cmath>
+
+namespace engine {
+
+static_assert(sizeof(ElectronRecord) <= 72, "a record stays compact");
+
+void StartRecords(std::int64_t first) {
+    if (!records.keep) return;
+    records.first = first;
+    records.timeStep = timeStep;
+    records.list.clear();
+}
+
+void RecordEmission(std::uint32_t seedBefore) {
+    if (!records.keep) return;
+    // The two draws of an emission, as RandomDraw makes them: the angle from the first seed
+    // after `seedBefore`, the direction from the second.
+    const std::uint32_t first = seedBefore * 134775813u + 1u;
+    const std::uint32_t second = first * 134775813u + 1u;
+    ElectronRecord r;
+    r.start = electron.pos;
+    r.angleIndex = static_cast<std::uint16_t>((std::uint64_t{first} * 1000u) >> 32);
+    r.directionIndex = static_cast<std::uint16_t>((std::uint64_t{second} * 500u) >> 32);
+    records.list.push_back(r);
+}
+
+void RecordEnd(Fate fate, std::int64_t line, std::int64_t steps) {
+    if (!records.keep || records.list.empty()) return;
+    ElectronRecord& r = records.list.back();
+    r.end = electron.pos;
+    r.endVel = electron.vel;
+    r.steps = steps;
+    r.fate = fate;
+    r.line = line >= 0 && line < ElectronRecord::kNoLine ? static_cast<std::uint32_t>(line)
+                                                         : ElectronRecord::kNoLine;
+    const extended x = electron.pos.x, y = electron.pos.y;
+    const extended radius = std::sqrt(x * x + y * y);
+    r.inRing = radius >= collectorStart && radius <= collectorEnd;
+}
+
+}  // namespace engine

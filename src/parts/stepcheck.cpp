@@ -1,0 +1,185 @@
+// The time step check's setups, comparison and report.
+#include "parts/stepcheck.h"
+
+#include <cmath>
+#include <set>
+
+#include "numtext/numtext.h"
+#include "report/electrons.h"
+#include "report/report.h"
+
+namespace parts {
+
+using core::extended;
+
+std::array<Setup, 3> StepCheckSetups(const Setup& setup) {
+    const int row = params::RowOfKey("time_step_ns");
+    extended step = 0;
+    try {
+        step = numtext::TextToReal(setup.texts[row], '.');
+    } catch (const core::ConvertError& e) {
+        throw params::RowError(row, e.what());
+    }
+    std::array<Setup, 3> setups{setup, setup, setup};
+    setups[1].texts[row] = numtext::RealToText(step / 2, '.');
+    setups[2].texts[row] = numtext::RealToText(step / 4, '.');
+    return setups;
+}
+
+namespace {
+
+std::vector<report::RowEnd> Ends(const Part& run) {
+    std::vector<report::RowEnd> ends;
+    for (const std::string& row : run.electronRows) {
+        report::RowEnd end;
+        report::ReadRowEnd(row, end);
+        ends.push_back(end);
+    }
+    return ends;
+}
+
+std::string LineText(std::int64_t line) {
+    return line < 0 ? "none" : "line " + std::to_string(line);
+}
+
+/// A line's mean final energy at one step, or "" without electrons there.
+std::string Mean(const Part& run, std::int64_t line, int decimals) {
+    const auto it = run.tally.lines.find(line);
+    if (it == run.tally.lines.end() || it->second.electrons == 0) return "";
+    const extended mean =
+        it->second.energySum.Value() / static_cast<extended>(it->second.electrons);
+    return decimals < 0 ? numtext::RealToText(mean, '.')
+                        : numtext::FixedToText(mean, decimals, '.');
+}
+
+std::int64_t Electrons(const Part& run, std::int64_t line) {
+    const auto it = run.tally.lines.find(line);
+    return it == run.tally.lines.end() ? 0 : it->second.electrons;
+}
+
+std::set<std::int64_t> Lines(const StepCheck& check) {
+    std::set<std::int64_t> lines;
+    for (const Part& run : check.runs)
+        for (const auto& [line, count] : run.tally.lines)
+            lines.insert(line);
+    return lines;
+}
+
+}  // namespace
+
+StepChange CompareSteps(const StepCheck& check, int coarse) {
+    const std::vector<report::RowEnd> a = Ends(check.runs[static_cast<std::size_t>(coarse)]);
+    const std::vector<report::RowEnd> b = Ends(check.runs[static_cast<std::size_t>(coarse) + 1]);
+    StepChange change;
+    const std::size_t n = std::min(a.size(), b.size());
+    change.compared = static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i].line == b[i].line)
+            ++change.same;
+        else
+            change.moved.push_back({a[i].electron, a[i].line, b[i].line});
+        if (!a[i].landed || !b[i].landed || a[i].energy.empty() || b[i].energy.empty()) continue;
+        const extended ea = numtext::TextToReal(a[i].energy, '.');
+        const extended eb = numtext::TextToReal(b[i].energy, '.');
+        const extended d = std::fabs(eb - ea);
+        if (change.largestElectron < 0 || d > change.largest) {
+            change.largest = d;
+            change.largestRelative = ea != 0 ? d / std::fabs(ea) : 0;
+            change.largestElectron = a[i].electron;
+        }
+    }
+    return change;
+}
+
+bool StepCheckFailed(const StepCheck& check) {
+    for (const Part& run : check.runs)
+        if (!run.error.empty()) return true;
+    return false;
+}
+
+std::string StepCheckText(const StepCheck& check) {
+    const Part& first = check.runs[0];
+    std::string text = "time step check: " + check.steps[0] + " ns, half of it (" + check.steps[1] +
+                       " ns) and a quarter (" + check.steps[2] + " ns); " +
+                       std::to_string(first.total) + " electrons each, emitted alike\n\n";
+    report::Table table;
+    const std::string at[] = {check.steps[0] + " ns", check.steps[1] + " ns",
+                              check.steps[2] + " ns"};
+    table.push_back({"line", "kind", "number", "angle (°)", "electrons at " + at[0], at[1], at[2],
+                     "mean energy (eV) at " + at[0], at[1], at[2]});
+    const std::int32_t plates = first.tally.plates;
+    for (std::int64_t line : Lines(check)) {
+        report::Row row{
+            std::to_string(line), line % 2 == 0 ? "collector" : "deflector",
+            std::to_string(line / 2),
+            plates > 0 ? numtext::RealToText(
+                             180 / static_cast<extended>(plates) * static_cast<extended>(line), '.')
+                       : ""};
+        for (const Part& run : check.runs)
+            row.push_back(std::to_string(Electrons(run, line)));
+        for (const Part& run : check.runs)
+            row.push_back(Mean(run, line, 4));
+        table.push_back(row);
+    }
+    report::Row unlanded{"", "not landed", "", ""};
+    for (const Part& run : check.runs)
+        unlanded.push_back(
+            std::to_string(run.tally.stopped + run.tally.notLanded + run.tally.other.electrons));
+    unlanded.insert(unlanded.end(), 3, "");
+    table.push_back(unlanded);
+    text += report::Aligned(table) + '\n';
+    const char* const names[] = {"at half the time step", "at a quarter of the time step"};
+    const char* const against[] = {"", " as at half"};
+    for (int k = 0; k < 2; ++k) {
+        const StepChange c = CompareSteps(check, k);
+        text += std::string(names[k]) + ' ' + std::to_string(c.same) + " of " +
+                std::to_string(c.compared) + " electrons end on the same plate line" + against[k] +
+                '\n';
+        constexpr std::size_t kShown = 20;
+        for (std::size_t i = 0; i < c.moved.size() && i < kShown; ++i)
+            text += "  electron " + std::to_string(c.moved[i].electron) + ": " +
+                    LineText(c.moved[i].from) + " -> " + LineText(c.moved[i].to) + '\n';
+        if (c.moved.size() > kShown)
+            text += "  and " + std::to_string(c.moved.size() - kShown) + " more\n";
+    }
+    text += "largest change of a landed electron's final energy:\n";
+    for (int k = 0; k < 2; ++k) {
+        const StepChange c = CompareSteps(check, k);
+        text += "  from " + check.steps[static_cast<std::size_t>(k)] + " to " +
+                check.steps[static_cast<std::size_t>(k) + 1] + " ns: ";
+        if (c.largestElectron < 0) {
+            text += "no electron landed at both\n";
+            continue;
+        }
+        text += numtext::RealToText(c.largest, '.') + " eV (" +
+                numtext::RealToText(c.largestRelative * 100, '.') + " %), electron " +
+                std::to_string(c.largestElectron) + '\n';
+    }
+    for (std::size_t k = 0; k < 3; ++k)
+        if (!check.runs[k].error.empty())
+            text += "at " + check.steps[k] +
+                    " ns the run ended with an error: " + check.runs[k].error + '\n';
+    return text;
+}
+
+std::string StepCheckCsv(const StepCheck& check) {
+    std::string text =
+        "line,kind,number,angle_rad,electrons_dt,electrons_dt_2,electrons_dt_4,"
+        "mean_final_energy_ev_dt,mean_final_energy_ev_dt_2,mean_final_energy_ev_dt_4\n";
+    const std::int32_t plates = check.runs[0].tally.plates;
+    for (std::int64_t line : Lines(check)) {
+        text += std::to_string(line) + ',' + (line % 2 == 0 ? "collector" : "deflector") + ',' +
+                std::to_string(line / 2) + ',' +
+                (plates > 0
+                     ? numtext::RealToText(engine::pi / plates * static_cast<extended>(line), '.')
+                     : "");
+        for (const Part& run : check.runs)
+            text += ',' + std::to_string(Electrons(run, line));
+        for (const Part& run : check.runs)
+            text += ',' + Mean(run, line, -1);
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace parts

@@ -1,0 +1,49 @@
+// The check of the time step: a setup run at its time step, at half of it and at a quarter,
+// with the same emissions, and what changes between them, line by line and electron by
+// electron. Plain C++, no Qt.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "parts/part.h"
+
+namespace parts {
+
+/// The three setups: the time step as given, halved and quartered (written as a parameter
+/// file writes numbers), everything else alike. Raises what Accept raises for a time step
+/// that does not convert.
+std::array<Setup, 3> StepCheckSetups(const Setup& setup);
+
+/// What the three runs (each with every electron's record) give.
+struct StepCheck {
+    std::array<std::string, 3> steps;  ///< the time steps' texts, ns
+    std::array<Part, 3> runs;
+};
+
+/// One run against the next finer one: the electrons compared, those that end on the same
+/// plate line (or on none in both), the others (number, line before, line after; -1: none),
+/// and the largest change of the final energy of an electron landed in both.
+struct StepChange {
+    std::int64_t compared = 0, same = 0;
+    struct Move {
+        std::int64_t electron, from, to;
+    };
+    std::vector<Move> moved;
+    std::int64_t largestElectron = -1;
+    core::extended largest = 0, largestRelative = 0;
+};
+/// Run `coarse` against run `coarse + 1`.
+StepChange CompareSteps(const StepCheck& check, int coarse);
+
+/// The report as text: the per-line table, the electrons that stay and move, the largest
+/// energy change, and each run's error.
+std::string StepCheckText(const StepCheck& check);
+/// The per-line comparison as CSV: a row per plate line, its electrons and mean final energy
+/// at each of the three steps.
+std::string StepCheckCsv(const StepCheck& check);
+/// Whether any of the three runs ended with an arithmetic error.
+bool StepCheckFailed(const StepCheck& check);
+
+}  // namespace parts
