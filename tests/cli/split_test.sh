@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One run split over worker processes (--jobs) and into parts merged again (--part, --merge)
-# gives, byte for byte, what the single run gives: the printout, the CSV and the PNG, for a
-# table of setups. And a worker that dies ends the run with exit code 5, leaving no worker and
+# gives, byte for byte, what the single run gives: the printout, the CSV, the PNG and every
+# electron's record, for a table of setups. And a worker that dies ends the run with exit code 5, leaving no worker and
 # no output behind.
 #   split_test.sh VALTRUNE WORKDIR
 set -u
@@ -25,17 +25,19 @@ declare -A steps=([givenup]="--max-steps 300")
 for setup in defaults one error givenup; do
     # shellcheck disable=SC2086 # the step option is two words
     run --run $setup.valtrune ${steps[$setup]:-} --jobs 1 --csv $setup.csv --png $setup.png \
-        >$setup.txt 2>$setup.err
+        --electrons $setup.el >$setup.txt 2>$setup.err
     echo $? >$setup.code
     for n in 2 3 4 5 6 7; do
         # shellcheck disable=SC2086
-        run --run $setup.valtrune ${steps[$setup]:-} --jobs $n --csv j.csv --png j.png >j.txt 2>j.err
+        run --run $setup.valtrune ${steps[$setup]:-} --jobs $n --csv j.csv --png j.png \
+            --electrons j.el >j.txt 2>j.err
         code=$?
         check "$setup, --jobs $n: the exit code" [ "$code" = "$(cat $setup.code)" ]
         check "$setup, --jobs $n: the printout" same j.txt $setup.txt
         check "$setup, --jobs $n: the message" same j.err $setup.err
         check "$setup, --jobs $n: the CSV" same j.csv $setup.csv
         check "$setup, --jobs $n: the PNG" same j.png $setup.png
+        check "$setup, --jobs $n: the electrons" same j.el $setup.el
     done
     for m in 1 2 3 4 5; do
         rm -f part*.part
@@ -43,19 +45,37 @@ for setup in defaults one error givenup; do
         for ((k = 0; k < m; k++)); do
             # shellcheck disable=SC2086
             run --run $setup.valtrune ${steps[$setup]:-} --part $k/$m --save-part part$k.part \
-                --jobs 2 >/dev/null 2>&1
+                --jobs 2 --electrons part$k.el >/dev/null 2>&1
             list=(part$k.part "${list[@]}")  # merged in any order
         done
-        run --merge "${list[@]}" --csv m.csv --png m.png >m.txt 2>m.err
+        run --merge "${list[@]}" --csv m.csv --png m.png --electrons m.el >m.txt 2>m.err
         code=$?
         check "$setup, $m parts: the exit code" [ "$code" = "$(cat $setup.code)" ]
         check "$setup, $m parts: the printout" same m.txt $setup.txt
         check "$setup, $m parts: the message" same m.err $setup.err
         check "$setup, $m parts: the CSV" same m.csv $setup.csv
         check "$setup, $m parts: the PNG" same m.png $setup.png
+        check "$setup, $m parts: the electrons" same m.el $setup.el
+        # A part's own records are its block's rows of the whole run's.
+        check "$setup, $m parts: part 0's electrons" \
+            [ "$(cat part0.el)" = "$(head -n "$(wc -l <part0.el)" $setup.el)" ]
     done
 done
 check "the error setup ends with an error" [ "$(cat error.code)" = 3 ]
+check "the error setup: its last electron's record says so" [ "$(tail -1 error.el | cut -d, -f17)" = error ]
+check "the given-up setup: a given-up electron's record says so" grep -q ',given_up$' givenup.el
+check "the defaults: a record a electron, and the header" [ "$(wc -l <defaults.el)" = 101 ]
+# Parts without the records cannot give them at the merge.
+run --run defaults.valtrune --part 0/1 --save-part plain.part >/dev/null
+run --merge plain.part --electrons none.el >/dev/null 2>none.err
+check "a merge without records: exit 2" [ $? = 2 ]
+check "a merge without records: the reason" grep -q 'the parts hold no electrons' none.err
+run --run defaults.valtrune --part 0/2 --save-part with.part --electrons with.el >/dev/null
+run --run defaults.valtrune --part 1/2 --save-part without.part >/dev/null
+run --merge with.part without.part >/dev/null 2>mixed.err
+check "a merge of parts with and without records: exit 2" [ $? = 2 ]
+check "a merge of parts with and without records: the reason" \
+    grep -q 'make every part with --electrons or none' mixed.err
 check "the given-up setup gives flights up" grep -q 'given up before reaching a plate' givenup.txt
 
 # A worker started afresh (as a program with threads, the windows, starts its workers) reads

@@ -1,11 +1,17 @@
 // The engine's run: the loop, its observer, the fates of flights, and the random generator
 // advanced past the electrons a block does not fly.
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "engine/records.h"
 #include "engine/run.h"
 #include "engine/tally.h"
+#include "numtext/numtext.h"
+#include "report/electrons.h"
+#include "support/plate_rule.h"
 
 using namespace engine;
 
@@ -19,10 +25,14 @@ struct Recorder : RunObserver {
         std::int64_t line, steps;
     };
     std::vector<std::int64_t> emitted;
+    std::vector<TElectronState> starts;
     std::vector<TElectronState> path;
     std::vector<End> ends;
     std::int64_t stopAfter = -1;  ///< presses STOP after this many steps in all
-    void Emitted(std::int64_t index) override { emitted.push_back(index); }
+    void Emitted(std::int64_t index) override {
+        emitted.push_back(index);
+        starts.push_back(electron);
+    }
     void Stepped() override {
         path.push_back(electron);
         if (static_cast<std::int64_t>(path.size()) == stopAfter) stopRequested = true;
@@ -91,6 +101,7 @@ TEST_F(EngineTest, FatesOfStoppedGivenUpAndErroringRuns) {
         electronCount = 3;
         collectorCount = c.plates;
         sensitivity = c.sensitivity;
+        records.keep = true;
         Recorder r;
         r.stopAfter = c.stopAfter;
         bool raised = false;
@@ -105,11 +116,72 @@ TEST_F(EngineTest, FatesOfStoppedGivenUpAndErroringRuns) {
             fates.push_back(e.fate);
         EXPECT_EQ(fates, c.fates);
         EXPECT_EQ(tally.endedWithError, c.error);
+        // The records tell the same fates.
+        ASSERT_EQ(records.list.size(), c.fates.size());
+        for (std::size_t i = 0; i < c.fates.size(); ++i) {
+            EXPECT_EQ(records.list[i].fate, c.fates[i]);
+            EXPECT_EQ(records.list[i].steps, r.ends[i].steps);
+            EXPECT_EQ(records.list[i].line, ElectronRecord::kNoLine);
+        }
+        records = {};
         if (c.stepLimit > 0) {
             for (const auto& e : r.ends)
                 EXPECT_EQ(e.steps, c.stepLimit);
         }
     }
+}
+
+// Every electron's record against what the run's observer saw: the start, the end of the path,
+// the steps, the line by the plain rule, the ring by the radius, and the draws made again by
+// the generator's own rule.
+TEST_F(EngineTest, EveryElectronsRecordIsItsFlight) {
+    params::LoadDefaults();
+    electronCount = 30;
+    records.keep = true;
+    Recorder r;
+    RunElectrons(r, {5, 30});
+    ASSERT_EQ(records.list.size(), 30u);
+    EXPECT_EQ(records.first, 5);
+    std::uint32_t seed = 0;
+    for (int i = 0; i < 2 * 5; ++i)
+        seed = seed * 134775813u + 1u;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        const ElectronRecord& rec = records.list[i];
+        seed = seed * 134775813u + 1u;
+        EXPECT_EQ(rec.angleIndex, (std::uint64_t{seed} * 1000u) >> 32);
+        seed = seed * 134775813u + 1u;
+        EXPECT_EQ(rec.directionIndex, (std::uint64_t{seed} * 500u) >> 32);
+        EXPECT_EQ(rec.start.x, r.starts[i].pos.x);
+        EXPECT_EQ(rec.start.y, r.starts[i].pos.y);
+        EXPECT_EQ(rec.steps, r.ends[i].steps);
+        at += static_cast<std::size_t>(rec.steps);
+        const TElectronState& end = r.path[at - 1];
+        EXPECT_EQ(rec.end.x, end.pos.x);
+        EXPECT_EQ(rec.end.y, end.pos.y);
+        EXPECT_EQ(rec.endVel.x, end.vel.x);
+        EXPECT_EQ(rec.fate, Fate::Landed);
+        EXPECT_EQ(static_cast<std::int64_t>(rec.line), PlainPlateLine(VecAngle(end.pos)));
+        const double radius = std::hypot(end.pos.x, end.pos.y);
+        EXPECT_EQ(rec.inRing, radius >= 0.027 && radius <= 0.048);
+        // Its row: the number, the line's kind and number, the energy and the fate.
+        report::RowEnd row;
+        ASSERT_TRUE(report::ReadRowEnd(
+            report::ElectronRow(rec, 5 + static_cast<std::int64_t>(i), records.timeStep), row));
+        EXPECT_EQ(row.electron, 5 + static_cast<std::int64_t>(i));
+        EXPECT_EQ(row.line, PlainPlateLine(VecAngle(end.pos)));
+        EXPECT_EQ(row.energy, numtext::RealToText(KineticEnergy(end.vel), '.'));
+        EXPECT_TRUE(row.landed);
+    }
+    EXPECT_EQ(at, r.path.size());
+    const std::string first = report::ElectronRow(records.list[0], 5, records.timeStep);
+    EXPECT_EQ(first.substr(first.rfind(',') + 1), "landed");
+    // The flight time is the steps times the time step, in ns.
+    EXPECT_NE(first.find("," + std::to_string(records.list[0].steps) + "," +
+                         numtext::RealToText(records.list[0].steps * 0.08L, '.') + ","),
+              std::string::npos);
+    records = {};
 }
 
 TEST_F(EngineTest, SkippingDrawsIsDrawingThem) {

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The time step check: its three runs are the --runs of the setup with the time step set by
+# hand to the step, its half and its quarter (per line and electron by electron); a run that
+# ends with an error is reported, with exit code 3; the refusals.
+#   check_step_test.sh VALTRUNE WORKDIR
+set -u
+CHECK_QUIET=1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
+program=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
+
+printf 'electrons = 40\ntime_step_ns = 0.2\n' >base.valtrune
+run --run base.valtrune --check-step --csv check.csv --jobs 2 >check.txt 2>check.err
+check "exit 0" [ $? = 0 ]
+check "nothing on standard error" [ ! -s check.err ]
+check "the steps named" grep -q '^time step check: 0.2 ns, half of it (0.1 ns) and a quarter (0.05 ns); 40 electrons each' check.txt
+check "the CSV's header" [ "$(head -1 check.csv)" = "line,kind,number,angle_rad,electrons_dt,electrons_dt_2,electrons_dt_4,mean_final_energy_ev_dt,mean_final_energy_ev_dt_2,mean_final_energy_ev_dt_4" ]
+column=5
+for step in 0.2 0.1 0.05; do
+    { grep -v '^time_step_ns' base.valtrune; echo "time_step_ns = $step"; } >step.valtrune
+    run --run step.valtrune --csv run$step.csv --electrons run$step.el >/dev/null
+    # Per line: the check's electrons and mean energy at this step are the run's.
+    theirs=$(tail -n +2 run$step.csv | awk -F, '$5 > 0 {print $1 "," $5 "," $7}')
+    ours=$(tail -n +2 check.csv | awk -F, -v c=$column '$c > 0 {print $1 "," $c "," $(c + 3)}')
+    check "at $step ns: every line's electrons and mean energy are the run's" [ "$ours" = "$theirs" ]
+    column=$((column + 1))
+done
+# Electron by electron: the same line at half the step, counted from the runs' records.
+same=$(paste -d, <(tail -n +2 run0.2.el | cut -d, -f12) <(tail -n +2 run0.1.el | cut -d, -f12) |
+    awk -F, '$1 == $2' | wc -l)
+check "the electrons on the same line at half the step ($same)" \
+    grep -q "^at half the time step $same of 40 electrons end on the same plate line$" check.txt
+moved=$(paste -d, <(tail -n +2 run0.1.el | cut -d, -f1,12) <(tail -n +2 run0.05.el | cut -d, -f12) |
+    awk -F, '$2 != $3 {print $1}' | head -1)
+if [ -n "$moved" ]; then
+    check "a moving electron is named" grep -q "^  electron $moved: " check.txt
+fi
+
+# A run that ends with an error: reported, exit 3.
+printf 'electrons = 5\nplate_pairs = 0\n' >error.valtrune
+run --run error.valtrune --check-step >error.txt 2>/dev/null
+check "an error: exit 3" [ $? = 3 ]
+check "an error: reported per step" [ "$(grep -c 'ns the run ended with an error: ' error.txt)" = 3 ]
+
+# Refusals: exit 2 and the reason.
+while IFS='|' read -r name args message; do
+    # shellcheck disable=SC2086 # the arguments are words
+    run $args >/dev/null 2>refused.txt
+    code=$?
+    check "refused, $name: exit 2" [ "$code" = 2 ]
+    check "refused, $name: the reason" grep -qF -- "$message" refused.txt
+done <<'END'
+without --run|--check-step|--check-step goes with --run
+with --sweep|--run base.valtrune --check-step --sweep electrons=1,2|--check-step goes with --run
+with a part|--run base.valtrune --check-step --part 0/2 --save-part x.part|--check-step goes with --run
+twice|--run base.valtrune --check-step --check-step|--check-step is given twice
+END
+
+summary
+[ "$failures" = 0 ]
