@@ -34,6 +34,7 @@ void RecordEnd(Fate fate, std::int64_t line, std::int64_t steps) {
     r.endVel = electron.vel;
     r.steps = steps;
     r.fate = fate;
+    r.ended = true;
     r.line = line >= 0 && line < ElectronRecord::kNoLine ? static_cast<std::uint32_t>(line)
                                                          : ElectronRecord::kNoLine;
     const extended x = electron.pos.x, y = electron.pos.y;

@@ -23,6 +23,7 @@ struct ElectronRecord {
     std::uint16_t directionIndex = 0;  ///< the direction drawn, 0 ... 499
     Fate fate = Fate::Landed;
     bool inRing = false;  ///< ended between the collectors' start and end radius
+    bool ended = false;   ///< its flight has ended (false for the one in flight)
     static constexpr std::uint32_t kNoLine = UINT32_MAX;
 };
 

@@ -19,6 +19,7 @@
 using namespace engine;
 
 TdrawForm* drawForm = nullptr;
+RunInProgress runInProgress;
 
 TdrawForm::TdrawForm() {
     using namespace drawlayout;
@@ -113,17 +114,27 @@ void RunSimulation(std::int64_t stepLimit) {
     struct PlotAndPump : RunObserver {
         std::int32_t cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
         platform::Canvas& canvas = drawForm->Surface();
+        void Emitted(std::int64_t index) override {
+            runInProgress.electron = index;
+            runInProgress.steps = 0;
+        }
         void Stepped() override {
+            ++runInProgress.steps;
             const Pixel p = ElectronPixel(cx, cy);
             canvas.SetPixel(p.x, p.y, QColor(0, 0, 0));
             platform::Pump();
         }
     } plotAndPump;
+    runInProgress = {true, true, -1, 0, params::AcceptedTexts()};
     {
-        // What the run has drawn reaches the screen at once when it ends, however it ends.
+        // What the run has drawn reaches the screen at once when it ends, however it ends,
+        // the run already shown as ended.
         struct Flush {
             ~Flush() { platform::FlushSurfaces(); }
         } flush;
+        struct Ended {
+            ~Ended() { runInProgress.running = false; }
+        } ended;
         platform::StartPumping();
         RunElectrons(plotAndPump, WholeRun(), stepLimit);
     }

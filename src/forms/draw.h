@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "params/params.h"
 #include "platform/form.h"
 
 class TdrawForm : public platform::TForm {
@@ -38,6 +39,16 @@ class TdrawForm : public platform::TForm {
 };
 
 extern TdrawForm* drawForm;
+
+/// What a COMP run is doing, for the windows that follow it: the electron in flight and its
+/// steps so far, and the parameters the run started with (with a point, as files write them).
+struct RunInProgress {
+    bool running = false;
+    bool started = false;  ///< a run has started since the program did
+    std::int64_t electron = -1, steps = 0;
+    params::Texts texts;
+};
+extern RunInProgress runInProgress;
 
 /// Emits electronCount electrons one after another and follows each one to a plate, plotting
 /// every step on the trajectory window and pumping the window messages after it. The landing

@@ -73,7 +73,7 @@ void TinputsForm::ShowingTheCulprit(const std::function<void()>& conversion) {
 }
 
 params::Texts TinputsForm::CheckedTexts() {
-    params::Texts texts = ValueTexts();
+    const params::Texts texts = ValueTexts();
     const char separator = numtext::DecimalSeparator();
     try {
         ShowingTheCulprit([&] { params::Check(texts, separator); });
@@ -81,13 +81,7 @@ params::Texts TinputsForm::CheckedTexts() {
         throw params::RowError(e.row(),
                                std::string(params::kRows[e.row()].label) + ": " + e.what());
     }
-    // A text that converts holds no point where the separator is another: exchanging them
-    // changes nothing else.
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].IsRead())
-            for (char& c : texts[row])
-                if (c == separator) c = '.';
-    return texts;
+    return params::WithPoint(texts, separator);
 }
 
 void TinputsForm::sweepClick() {

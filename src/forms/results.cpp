@@ -2,10 +2,14 @@
 // as CSV.
 #include "forms/results.h"
 
+#include "engine/records.h"
 #include "engine/tally.h"
+#include "forms/draw.h"
 #include "forms/results_layout.h"
+#include "forms/stepcheck.h"
 #include "numtext/numtext.h"
 #include "platform/files.h"
+#include "report/electrons.h"
 #include "report/report.h"
 
 TresultsForm* resultsForm = nullptr;
@@ -35,6 +39,8 @@ TresultsForm::TresultsForm() {
     AddCommand("Copy chart", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                [this] { copyChartClick(); });
     AddCommand("Save chart…", QKeySequence(), [this] { saveChartClick(); });
+    AddCommand("Save electrons…", QKeySequence(), [this] { saveElectronsClick(); });
+    AddCommand("Check the time step", QKeySequence(), [this] { checkStepClick(); });
     ShowTally();
 }
 
@@ -47,9 +53,22 @@ void TresultsForm::Open() {
 }
 
 void TresultsForm::FormFollow() {
-    if (isVisible() &&
-        (shownChanges_ != engine::tally.changes || shownSeparator_ != numtext::DecimalSeparator()))
+    if (!isVisible()) return;
+    if (shownChanges_ != engine::tally.changes || shownSeparator_ != numtext::DecimalSeparator())
         ShowTally();
+    else if (runInProgress.running)
+        ShowSummary();  // the steps of the flight in progress
+}
+
+void TresultsForm::ShowSummary() {
+    std::string text = report::Summary(engine::tally);
+    // During a run, the electron in flight: a flight that never reaches a plate shows as one.
+    if (runInProgress.running && runInProgress.electron >= 0)
+        text += "; electron " + std::to_string(runInProgress.electron) + " in flight, " +
+                std::to_string(runInProgress.steps) + " steps so far";
+    if (text == shownSummary_) return;
+    shownSummary_ = text;
+    summaryLabel->setText(QString::fromStdString(text));
 }
 
 void TresultsForm::ShowTally() {
@@ -74,7 +93,28 @@ void TresultsForm::ShowTally() {
         }
     }
     chart_->Follow(engine::tally);
-    summaryLabel->setText(QString::fromStdString(report::Summary(engine::tally)));
+    ShowSummary();
+}
+
+void TresultsForm::saveElectronsClick() {
+    const std::string path =
+        platform::AskSaveFileName("Save electrons", "CSV tables (*.csv)", "electrons.csv");
+    if (path.empty()) return;
+    // The flights that have ended: during a run, the one in flight is not yet a record.
+    std::string text = report::ElectronsHeader() + '\n';
+    const engine::Records& r = engine::records;
+    for (std::size_t i = 0; i < r.list.size(); ++i)
+        if (r.list[i].ended)
+            text +=
+                report::ElectronRow(r.list[i], r.first + static_cast<std::int64_t>(i), r.timeStep) +
+                '\n';
+    platform::SaveText(path, text);
+}
+
+void TresultsForm::checkStepClick() {
+    if (!runInProgress.started)
+        throw core::SystemError("There is no run to check yet: COMP runs one");
+    OpenStepCheck(runInProgress.texts);
 }
 
 void TresultsForm::copyChartClick() {

@@ -27,6 +27,8 @@ class TresultsForm : public platform::TForm {
     void copyTableClick();
     void saveTableClick();
     void copyChartClick();
+    void saveElectronsClick();
+    void checkStepClick();
     void saveChartClick();
     const charts::LandingChart& Chart() const { return *chart_; }
 
@@ -39,6 +41,9 @@ class TresultsForm : public platform::TForm {
     /// The rows the table shows, as of the tally it last followed.
     report::LiveTable rows_;
     std::unique_ptr<charts::LandingChart> chart_;
+    /// The summary line as last written.
+    std::string shownSummary_;
+    void ShowSummary();
     std::uint64_t shownChanges_ = ~std::uint64_t{0};
     char shownSeparator_ = 0;
 };

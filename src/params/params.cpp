@@ -28,6 +28,27 @@ Texts WithSeparator(Texts pointTexts, char separator) {
     return pointTexts;
 }
 
+Texts WithPoint(Texts texts, char separator) {
+    // A text that converts holds no point where the separator is another: exchanging them
+    // changes nothing else.
+    for (int row = 0; row < kRowCount; ++row)
+        if (kRows[row].IsRead())
+            for (char& c : texts[row])
+                if (c == separator) c = '.';
+    return texts;
+}
+
+namespace {
+Texts& Accepted() {
+    static Texts accepted = DefaultTexts('.');
+    return accepted;
+}
+}  // namespace
+
+const Texts& AcceptedTexts() {
+    return Accepted();
+}
+
 void Accept(const Texts& texts) {
     Accept(texts, numtext::DecimalSeparator());
 }
@@ -72,6 +93,7 @@ void Accept(const Texts& texts, char separator) {
         if (kRows[row].integer) *kRows[row].integer = c.values[row].integer;
     }
     engine::emissionSpeed = c.speed;
+    Accepted() = WithPoint(texts, separator);
 }
 
 void Check(const Texts& texts, char separator) {

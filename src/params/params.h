@@ -71,6 +71,11 @@ Texts DefaultTexts(char separator);
 /// Texts written with a point as decimal separator, as the same texts with `separator`.
 Texts WithSeparator(Texts pointTexts, char separator);
 
+/// Texts written with `separator`, as the same texts with a point (for texts that convert).
+Texts WithPoint(Texts texts, char separator);
+/// The texts of the last Accept that stored its values, with a point; the defaults' before any.
+const Texts& AcceptedTexts();
+
 /// A row whose text does not convert: the conversion's message, and the row.
 class RowError : public core::ConvertError {
   public:

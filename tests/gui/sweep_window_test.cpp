@@ -2,14 +2,9 @@
 // worker processes whose chart and tables fill case by case, Stop and closing the window
 // ending every worker, and the saves of what finished.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -22,31 +17,15 @@
 #include "gui_fixture.h"
 #include "parts/fly.h"
 #include "parts/workers.h"
+#include "workers_fixture.h"
 
 namespace {
-
-/// The worker processes this process has now (its children).
-int Children() {
-    int n = 0;
-    const std::string tasks = "/proc/" + std::to_string(getpid()) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) return -1;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream children(tasks + "/" + e->d_name + "/children");
-        for (long pid; children >> pid;)
-            ++n;
-    }
-    closedir(dir);
-    return n;
-}
 
 class SweepWindowTest : public GuiTest {
   public:
     void SetUp() override {
         GuiTest::SetUp();
-        // The workers are the program itself, not this test.
-        parts::SetWorkerCommand({VALTRUNE_PROGRAM, "--worker"});
+        UseTheProgramAsWorker();
         ASSERT_TRUE(dir.isValid());
         platform::SetFileDialogFunctions(
             [this](const std::string&, const std::string&, const std::string&) { return answer; },
@@ -57,18 +36,7 @@ class SweepWindowTest : public GuiTest {
     }
     void TearDown() override {
         GuiTest::TearDown();
-        parts::SetWorkerCommand({"/proc/self/exe", "--worker"});
-    }
-    /// Runs the event loop until `done` holds or `ms` pass; whether it held.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
+        UseThisProcessAsWorker();
     }
     void Sweep(const char* key, const char* from, const char* to, const char* count) {
         w->firstParameter->setCurrentIndex(w->firstParameter->findData(params::RowOfKey(key)));

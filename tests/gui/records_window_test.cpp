@@ -1,0 +1,131 @@
+// Every electron's record and the time step check from the results window, headless: the
+// saved records are the run's, the summary line names the flight in progress, and the check
+// runs on real worker processes, reports what three runs by hand give, and ends with its window.
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/records.h"
+#include "forms/picture.h"
+#include "forms/results.h"
+#include "forms/stepcheck.h"
+#include "gui_fixture.h"
+#include "parts/fly.h"
+#include "parts/stepcheck.h"
+#include "report/electrons.h"
+#include "workers_fixture.h"
+
+namespace {
+
+class RecordsWindowTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        UseTheProgramAsWorker();
+        ASSERT_TRUE(dir.isValid());
+        platform::SetFileDialogFunctions(
+            [this](const std::string&, const std::string&, const std::string&) { return answer; },
+            {});
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        UseThisProcessAsWorker();
+    }
+    /// A setup typed in the parameter window and accepted.
+    static void Accept(const char* electrons) {
+        SetRow("electrons", electrons);
+        Click(inputsForm->acceptButton);
+    }
+    std::string Read(const std::string& path) const {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    QTemporaryDir dir;
+    std::string answer;
+};
+
+/// The setup the parameter window holds with the given electron count, as files write it.
+parts::Setup SetupOf(const char* electrons, std::int64_t maxSteps) {
+    parts::Setup setup{params::DefaultTexts('.'), maxSteps};
+    setup.texts[params::RowOfKey("electrons")] = electrons;
+    return setup;
+}
+
+TEST_F(RecordsWindowTest, SavedRecordsAreTheRunsAsTheCommandLineWritesThem) {
+    Accept("25");
+    Click(drawForm->compButton);
+    OpenResults();
+    answer = dir.filePath("electrons.csv").toStdString();
+    resultsForm->saveElectronsClick();
+    EXPECT_TRUE(boxes.empty());
+    const parts::Part own = parts::FlyBlock(SetupOf("25", 0), {0, 25}, StoredFrame(), "", true);
+    std::string expected = report::ElectronsHeader() + '\n';
+    for (const std::string& row : own.electronRows)
+        expected += row + '\n';
+    EXPECT_EQ(Read(answer), expected);
+}
+
+TEST_F(RecordsWindowTest, TheSummaryNamesTheFlightInProgress) {
+    Accept("3");
+    OpenResults();
+    std::string during;
+    DuringRun(
+        [&] {
+            resultsForm->FlushSurface();
+            during = resultsForm->summaryLabel->text().toStdString();
+        },
+        50);
+    Click(drawForm->compButton);
+    EXPECT_NE(during.find("in flight, "), std::string::npos) << during;
+    EXPECT_NE(during.find(" steps so far"), std::string::npos) << during;
+    EXPECT_EQ(resultsForm->summaryLabel->text().toStdString(), "3 emitted, 3 on plates");
+}
+
+TEST_F(RecordsWindowTest, TheStepCheckIsThreeRunsByHandAndEndsWithItsWindow) {
+    Accept("12");
+    Click(drawForm->compButton);
+    // The grid changes after the run: the check takes the run's own parameters.
+    SetRow("electrons", "7");
+    OpenResults();
+    resultsForm->checkStepClick();
+    ASSERT_NE(stepCheckForm, nullptr);
+    EXPECT_TRUE(stepCheckForm->Running());
+    ASSERT_TRUE(WaitFor([] { return !stepCheckForm->Running(); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Children(), 0);
+    parts::StepCheck byHand;
+    const auto setups = parts::StepCheckSetups(SetupOf("12", parts::kDefaultMaxSteps));
+    for (std::size_t k = 0; k < 3; ++k) {
+        byHand.steps[k] = setups[k].texts[params::RowOfKey("time_step_ns")];
+        byHand.runs[k] = parts::FlyBlock(setups[k], {0, 12}, StoredFrame(), "", true);
+    }
+    EXPECT_EQ(stepCheckForm->Report(), parts::StepCheckText(byHand));
+    EXPECT_EQ(stepCheckForm->reportText->toPlainText().toStdString(), stepCheckForm->Report());
+    answer = dir.filePath("check.txt").toStdString();
+    stepCheckForm->saveReportClick();
+    EXPECT_EQ(Read(answer), stepCheckForm->Report());
+
+    // Closed during a check: its workers end at once.
+    Accept("3000");
+    Click(drawForm->compButton);
+    resultsForm->checkStepClick();
+    ASSERT_TRUE(WaitFor([] { return Children() > 0; }));
+    stepCheckForm->close();
+    Settle();
+    EXPECT_FALSE(stepCheckForm->Running());
+    EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(RecordsWindowTest, WithoutARunThereIsNothingToCheck) {
+    OpenResults();
+    platform::Guard([] { resultsForm->checkStepClick(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "There is no run to check yet: COMP runs one.");
+    EXPECT_EQ(stepCheckForm, nullptr);
+}
+
+}  // namespace
