@@ -39,7 +39,7 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
     stopRequested = false;
     const extended sign = EmissionSign();
     StartTally();
-    StartRecords(block.first);
+    StartRecords(block.first, block.count);
     SkipDraws(static_cast<std::uint64_t>(block.first) * kDrawsPerElectron);
     std::int64_t index = block.first;
     std::int64_t steps = 0;

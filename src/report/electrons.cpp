@@ -71,7 +71,7 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
         row += std::to_string(r.line) + ',' + (r.line % 2 == 0 ? "collector" : "deflector") + ',' +
                std::to_string(r.line / 2);
     row += std::string(",") + (r.inRing ? "1" : "0") + ',' +
-           Number(engine::KineticEnergy(r.endVel)) + ',' + FateText(r.fate);
+           Number(engine::KineticEnergy(r.endVel)) + ',' + FateText(r.fate());
     return row;
 }
 

@@ -119,7 +119,7 @@ TEST_F(EngineTest, FatesOfStoppedGivenUpAndErroringRuns) {
         // The records tell the same fates.
         ASSERT_EQ(records.list.size(), c.fates.size());
         for (std::size_t i = 0; i < c.fates.size(); ++i) {
-            EXPECT_EQ(records.list[i].fate, c.fates[i]);
+            EXPECT_EQ(records.list[i].fate(), c.fates[i]);
             EXPECT_EQ(records.list[i].steps, r.ends[i].steps);
             EXPECT_EQ(records.list[i].line, ElectronRecord::kNoLine);
         }
@@ -150,9 +150,9 @@ TEST_F(EngineTest, EveryElectronsRecordIsItsFlight) {
         SCOPED_TRACE(i);
         const ElectronRecord& rec = records.list[i];
         seed = seed * 134775813u + 1u;
-        EXPECT_EQ(rec.angleIndex, (std::uint64_t{seed} * 1000u) >> 32);
+        EXPECT_EQ(std::uint64_t{rec.angleIndex}, (std::uint64_t{seed} * 1000u) >> 32);
         seed = seed * 134775813u + 1u;
-        EXPECT_EQ(rec.directionIndex, (std::uint64_t{seed} * 500u) >> 32);
+        EXPECT_EQ(std::uint64_t{rec.directionIndex}, (std::uint64_t{seed} * 500u) >> 32);
         EXPECT_EQ(rec.start.x, r.starts[i].pos.x);
         EXPECT_EQ(rec.start.y, r.starts[i].pos.y);
         EXPECT_EQ(rec.steps, r.ends[i].steps);
@@ -161,10 +161,10 @@ TEST_F(EngineTest, EveryElectronsRecordIsItsFlight) {
         EXPECT_EQ(rec.end.x, end.pos.x);
         EXPECT_EQ(rec.end.y, end.pos.y);
         EXPECT_EQ(rec.endVel.x, end.vel.x);
-        EXPECT_EQ(rec.fate, Fate::Landed);
+        EXPECT_EQ(rec.fate(), Fate::Landed);
         EXPECT_EQ(static_cast<std::int64_t>(rec.line), PlainPlateLine(VecAngle(end.pos)));
         const double radius = std::hypot(end.pos.x, end.pos.y);
-        EXPECT_EQ(rec.inRing, radius >= 0.027 && radius <= 0.048);
+        EXPECT_EQ(rec.inRing == 1, radius >= 0.027 && radius <= 0.048);
         // Its row: the number, the line's kind and number, the energy and the fate.
         report::RowEnd row;
         ASSERT_TRUE(report::ReadRowEnd(
