@@ -82,12 +82,15 @@ StepChange CompareSteps(const StepCheck& check, int coarse) {
         const extended ea = numtext::TextToReal(a[i].energy, '.');
         const extended eb = numtext::TextToReal(b[i].energy, '.');
         const extended d = std::fabs(eb - ea);
+        ++change.landedInBoth;
+        change.meanChange += d;
         if (change.largestElectron < 0 || d > change.largest) {
             change.largest = d;
             change.largestRelative = ea != 0 ? d / std::fabs(ea) : 0;
             change.largestElectron = a[i].electron;
         }
     }
+    if (change.landedInBoth > 0) change.meanChange /= static_cast<extended>(change.landedInBoth);
     return change;
 }
 
@@ -153,7 +156,8 @@ std::string StepCheckText(const StepCheck& check) {
         }
         text += numtext::RealToText(c.largest, '.') + " eV (" +
                 numtext::RealToText(c.largestRelative * 100, '.') + " %), electron " +
-                std::to_string(c.largestElectron) + '\n';
+                std::to_string(c.largestElectron) + "; the mean change " +
+                numtext::RealToText(c.meanChange, '.') + " eV\n";
     }
     for (std::size_t k = 0; k < 3; ++k)
         if (!check.runs[k].error.empty())

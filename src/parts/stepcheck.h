@@ -24,7 +24,7 @@ struct StepCheck {
 
 /// One run against the next finer one: the electrons compared, those that end on the same
 /// plate line (or on none in both), the others (number, line before, line after; -1: none),
-/// and the largest change of the final energy of an electron landed in both.
+/// and the largest and the mean change of the final energy of the electrons landed in both.
 struct StepChange {
     std::int64_t compared = 0, same = 0;
     struct Move {
@@ -33,6 +33,8 @@ struct StepChange {
     std::vector<Move> moved;
     std::int64_t largestElectron = -1;
     core::extended largest = 0, largestRelative = 0;
+    std::int64_t landedInBoth = 0;
+    core::extended meanChange = 0;  ///< eV, the mean of the changes' sizes
 };
 /// Run `coarse` against run `coarse + 1`.
 StepChange CompareSteps(const StepCheck& check, int coarse);
