@@ -18,8 +18,12 @@ void TallyEmission() {
 }
 
 void TallyLanding(std::int64_t line) {
+    // A line is the run's only while the plate count is the run's: a landing after an Accept
+    // of another count is at another line's angle, and is counted apart.
     LineCount& count =
-        line < 2 * static_cast<std::int64_t>(tally.plates) ? tally.lines[line] : tally.other;
+        line < 2 * static_cast<std::int64_t>(tally.plates) && collectorCount == tally.plates
+            ? tally.lines[line]
+            : tally.other;
     ++count.electrons;
     const extended x = electron.pos.x, y = electron.pos.y;
     const extended r = std::sqrt(x * x + y * y);

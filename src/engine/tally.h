@@ -24,8 +24,10 @@ struct LineCount {
 struct Tally {
     std::int32_t plates = 0;  ///< N when the run started: the lines are 0 ... 2N - 1
     std::map<std::int64_t, LineCount>
-        lines;                    ///< by line b < 2N; a line no flight ended on is absent
-    LineCount other;              ///< flights ended on a line b >= 2N (N raised during the run)
+        lines;        ///< by line b < 2N; a line no flight ended on is absent
+    LineCount other;  ///< flights ended while another plate count than N was in force (an
+                      ///< Accept during the run): at another spacing than the lines'
+
     std::int64_t emitted = 0;     ///< electrons emitted
     std::int64_t stopped = 0;     ///< the electron in flight when STOP ended the run
     std::int64_t notLanded = 0;   ///< flights given up before any plate (the batch step limit)

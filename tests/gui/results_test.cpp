@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/records.h"
 #include "engine/run.h"
 #include "engine/tally.h"
 #include "forms/results.h"
@@ -328,6 +329,41 @@ TEST_F(ResultsTest, SavesThePictureAndTheTable) {
     answer = "";  // cancelled: nothing happens
     Key(drawForm, Qt::Key_S);
     EXPECT_TRUE(boxes.empty());
+}
+
+// An Accept of 15 pairs in the middle of a run of 10: every electron counted under a line
+// ended at that line's angle for 10 pairs; those that landed under 15 are "other".
+TEST_F(ResultsTest, ALandingIsNeverShownUnderAnAngleItDidNotLandAt) {
+    Setup("10", "100");
+    DuringRun(
+        [] {
+            SetRow(5, "15");
+            Click(inputsForm->acceptButton);
+        },
+        3000);
+    Click(drawForm->compButton);
+    ASSERT_EQ(records.list.size(), 100u);
+    std::map<std::int64_t, std::int64_t> atTenPairs;
+    std::int64_t elsewhere = 0;
+    for (const ElectronRecord& r : records.list) {
+        ASSERT_EQ(r.fate(), Fate::Landed);
+        const extended angle = VecAngle(r.end);
+        std::int64_t line = -1;
+        for (std::int64_t b = 0; b < 20 && line < 0; ++b)
+            if (0.01L > std::fabs(angle - (pi / 10) * static_cast<extended>(b))) line = b;
+        if (line >= 0 && static_cast<std::int64_t>(r.line) == line)
+            ++atTenPairs[line];
+        else
+            ++elsewhere;
+    }
+    EXPECT_GT(tally.other.electrons, 0) << "some landed under 15 pairs";
+    std::int64_t listed = 0;
+    for (const auto& [line, count] : tally.lines) {
+        EXPECT_LE(count.electrons, atTenPairs[line]) << line;
+        listed += count.electrons;
+    }
+    EXPECT_EQ(listed + tally.other.electrons, 100);
+    EXPECT_GE(tally.other.electrons, elsewhere);
 }
 
 // The bar chart: a bar per plate line holding the line's electrons by its kind, or with many
