@@ -56,10 +56,9 @@ void TdrawForm::zoomBarChange() {
     zoom = ZoomAt(zoomBar->value());
     // The scale both ways: "2000 pixels per metre (0.5 mm a pixel)", three digits for the
     // millimetres, in the decimal separator of every other number.
-    const QString mm = QString::number(static_cast<double>(1000 / zoom), 'g', 3)
-                           .replace('.', QChar(numtext::DecimalSeparator()));
-    zoomBar->setToolTip(QString::fromStdString(numtext::RealToText(zoom)) + " pixels per metre (" +
-                        mm + " mm a pixel)");
+    const std::string mm = numtext::SignificantToText(1000 / zoom, 3, numtext::DecimalSeparator());
+    zoomBar->setToolTip(QString::fromStdString(numtext::RealToText(zoom) + " pixels per metre (" +
+                                               mm + " mm a pixel)"));
     Refresh();
 }
 

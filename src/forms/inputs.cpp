@@ -47,7 +47,7 @@ TinputsForm::TinputsForm() {
 }
 
 void TinputsForm::FormCreate() {
-    inputGrid->SetDefaultColumnWidth(inputGrid->width() / 2 - 2);
+    FitGridColumns();
     inputGrid->SetEditorMode(true);
     for (int row = 0; row < params::kRowCount; ++row)
         inputGrid->SetCell(0, row, params::kRows[row].label);
@@ -55,11 +55,11 @@ void TinputsForm::FormCreate() {
 }
 
 void TinputsForm::acceptButtonClick() {
-    ShowingTheCulprit([this] { params::Accept(ValueTexts()); });
+    ConvertMarkingTheFailingRow([this] { params::Accept(ValueTexts()); });
     drawForm->Refresh();
 }
 
-void TinputsForm::ShowingTheCulprit(const std::function<void()>& conversion) {
+void TinputsForm::ConvertMarkingTheFailingRow(const std::function<void()>& conversion) {
     try {
         conversion();
     } catch (const params::RowError& e) {
@@ -76,7 +76,7 @@ params::Texts TinputsForm::CheckedTexts() {
     const params::Texts texts = ValueTexts();
     const char separator = numtext::DecimalSeparator();
     try {
-        ShowingTheCulprit([&] { params::Check(texts, separator); });
+        ConvertMarkingTheFailingRow([&] { params::Check(texts, separator); });
     } catch (const params::RowError& e) {
         throw params::RowError(e.row(),
                                std::string(params::kRows[e.row()].label) + ": " + e.what());
@@ -130,7 +130,7 @@ void TinputsForm::openParametersClick() {
 
 void TinputsForm::saveParametersClick() {
     std::string file;
-    ShowingTheCulprit([&] { file = params::WriteParameterFile(ValueTexts()); });
+    ConvertMarkingTheFailingRow([&] { file = params::WriteParameterFile(ValueTexts()); });
     const std::string path = platform::AskSaveFileName(
         "Save parameters", "Parameter files (*.valtrune);;All files (*)",
         lastParameterFile_.empty() ? "setup.valtrune" : lastParameterFile_);
@@ -158,8 +158,13 @@ void TinputsForm::FormShow() {
 void TinputsForm::FormResize() {
     using namespace inputslayout;
     const int w = Width(), h = Height();
-    acceptButton->move(w - kButtonsRight, h - kAcceptBottom);
-    GraphOutBtn->move(w - kButtonsRight, h - kGraphOutBottom);
+    acceptButton->move(w - Scaled(kButtonsRight), h - Scaled(kAcceptBottom));
+    GraphOutBtn->move(w - Scaled(kButtonsRight), h - Scaled(kGraphOutBottom));
+    FitGridColumns();
+}
+
+void TinputsForm::FitGridColumns() {
+    // The label and the value column share the grid's width, less its lines.
     inputGrid->SetDefaultColumnWidth(inputGrid->width() / 2 - 2);
 }
 

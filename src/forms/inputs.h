@@ -43,6 +43,8 @@ class TinputsForm : public platform::TForm {
     void FormClose() override;
 
   private:
+    /// The label and value columns at half the grid's width each.
+    void FitGridColumns();
     /// The value column's texts, by row.
     params::Texts ValueTexts() const;
     void ShowValueTexts(const params::Texts& texts);
@@ -50,7 +52,7 @@ class TinputsForm : public platform::TForm {
     std::string lastParameterFile_;
     /// Runs a conversion of the value cells; a row that does not convert becomes the current
     /// cell before its error goes on.
-    void ShowingTheCulprit(const std::function<void()>& conversion);
+    void ConvertMarkingTheFailingRow(const std::function<void()>& conversion);
 };
 
 extern TinputsForm* inputsForm;

@@ -1,5 +1,5 @@
-// The parameter window's layout, in pixels at the design resolution. The grid's first rows are
-// the parameter set's (params/params.h); the rows below them are blank.
+// The parameter window's layout, in pixels at the design resolution. The grid's first 13 rows
+// are the parameter set's (params/params.h); the 2 rows below them are blank.
 #pragma once
 
 #include "platform/form.h"

@@ -48,11 +48,10 @@ void TresultsForm::Open() {
     show();
     ShowTally();
     resultsTable->FitColumns();
-    raise();
-    activateWindow();
+    Activate();
 }
 
-void TresultsForm::FormFollow() {
+void TresultsForm::FormCatchUp() {
     if (!isVisible()) return;
     if (shownChanges_ != engine::tally.changes || shownSeparator_ != numtext::DecimalSeparator())
         ShowTally();

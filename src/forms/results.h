@@ -32,7 +32,7 @@ class TresultsForm : public platform::TForm {
     void saveChartClick();
     const charts::LandingChart& Chart() const { return *chart_; }
 
-    void FormFollow() override;
+    void FormCatchUp() override;
 
   private:
     /// Brings the table's rows that the tally changed, and the summary, up to date.

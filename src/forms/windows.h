@@ -1,5 +1,6 @@
 // The program's windows: the parameter and trajectory windows made at start, in the program's
-// order, and the results window once it is first opened, all destroyed in one place.
+// order, and the results, sweep and time step check windows once each is first opened, all
+// destroyed in one place.
 #pragma once
 
 /// Creates the parameter window (the first window, so the main window) and then the
@@ -7,6 +8,6 @@
 /// window, then it comes up in front and takes the keyboard focus.
 void OpenWindows();
 
-/// Destroys the windows: the results window if it was opened, then the trajectory window,
-/// then the parameter window.
+/// Destroys the windows: those opened later (ending their workers), then the trajectory
+/// window, then the parameter window.
 void CloseWindows();

@@ -348,6 +348,21 @@ std::string FixedToText(extended value, int decimals, char separator) {
     return buffer;
 }
 
+std::string SignificantToText(extended value, int digits, char separator) {
+    char buffer[64];
+    int length;
+    {
+        ConversionScope scope;
+        length = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, value);
+    }
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer)
+        return RealToText(value, separator);
+    std::string text(buffer, static_cast<std::size_t>(length));
+    for (char& c : text)
+        if (c == '.') c = separator;
+    return text;
+}
+
 std::string RealToText(extended value, char separator) {
     bool isNan, isInf, belowNormal, negative;
     {

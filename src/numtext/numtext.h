@@ -32,6 +32,9 @@ std::int32_t TextToInt(std::string_view text);
 std::string RealToText(extended value);
 /// The same with the given decimal separator (files that are read whatever the locale).
 std::string RealToText(extended value, char separator);
+/// Writes a finite number with at most `digits` significant digits, trailing zeros dropped
+/// (printf's %g), with the given separator.
+std::string SignificantToText(extended value, int digits, char separator);
 /// Writes a finite number with `decimals` digits after the separator, rounded to nearest.
 std::string FixedToText(extended value, int decimals, char separator);
 

@@ -211,7 +211,7 @@ void TForm::EnterActive(bool byProgram) {
 }
 
 void TForm::FlushSurface() {
-    Guard([this] { FormFollow(); });
+    Guard([this] { FormCatchUp(); });
     if (canvas_.HasDirty()) update(canvas_.TakeDirty());
 }
 

@@ -47,7 +47,7 @@ class TForm : public QWidget {
     void Activate();
 
     /// Sends the surface's changes to the screen, after the window has brought what it shows of
-    /// the system's state up to date (FormFollow).
+    /// the system's state up to date (FormCatchUp).
     void FlushSurface();
 
     /// The form that has the keyboard focus among the system's windows, if any.
@@ -87,7 +87,7 @@ class TForm : public QWidget {
     /// Runs at the screen's update rate while a run pumps the messages (less often when the
     /// windows take long to follow, see Pump), and when it ends: a window that shows changing
     /// state brings it up to date here, and should change only what changed.
-    virtual void FormFollow() {}
+    virtual void FormCatchUp() {}
     /// Closing a window hides it; the main window's close also ends the program.
     virtual void FormClose() {}
 

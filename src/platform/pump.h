@@ -7,7 +7,7 @@ namespace platform {
 
 /// Processes every pending window event (input, timers, posted events, repaints) and returns.
 /// At most about 60 times a second it first refreshes the windows: each follows the run
-/// (FormFollow), and what that changed, surfaces drawn on included, is painted. The time from
+/// (FormCatchUp), and what that changed, surfaces drawn on included, is painted. The time from
 /// one refresh's start to the next one's is also at least ten times what the refresh took, so
 /// following a run costs a bounded share of it however slow the windows are to follow.
 /// Where it can tell that nothing is pending (see PumpChecks), it returns without a pass of the

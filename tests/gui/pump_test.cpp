@@ -264,7 +264,7 @@ class SlowFollower : public platform::TForm {
     std::vector<Follow> follows;
 
   protected:
-    void FormFollow() override {
+    void FormCatchUp() override {
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         follows.push_back({start, Clock::now() - start});

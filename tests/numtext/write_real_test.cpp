@@ -94,3 +94,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, WriteReal, ::testing::ValuesIn(BothSeparators()),
                          [](const auto& row) { return row.param.name; });
 
 }  // namespace
+
+TEST(SignificantToText, RoundsToTheDigitsAndDropsTrailingZeros) {
+    struct Case {
+        numtext::extended value;
+        int digits;
+        char separator;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.5L, 3, '.', "0.5"}, Case{1.0L / 3, 3, ',', "0,333"},
+                          Case{2.0L / 3, 3, '.', "0.667"}, Case{1000, 3, '.', "1e+03"},
+                          Case{0.0125L, 3, '.', "0.0125"}})
+        EXPECT_EQ(numtext::SignificantToText(c.value, c.digits, c.separator), c.text) << c.text;
+}
