@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <stdexcept>
 
 #include "charts/sweep_chart.h"
 #include "core/core.h"
@@ -99,6 +100,17 @@ bool TooLarge(const std::string& text) {
     return ec == std::errc::result_out_of_range && end == text.data() + text.size() &&
            !text.empty() && text[0] != '-';
 }
+
+/// A failure of a command: what the user must read, and the exit code it ends the program
+/// with. RunCommand reports it.
+class Failure : public std::runtime_error {
+  public:
+    Failure(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int code() const noexcept { return code_; }
+
+  private:
+    int code_;
+};
 
 void Say(const std::string& text) {
     std::fprintf(stderr, "valtrune: %s\n", text.c_str());
@@ -224,8 +236,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             sweep.axes.push_back(parts::ReadSweep(s));
         sweep.cases = parts::SweepCases(base, sweep.axes);
     } catch (const parts::SweepError& e) {
-        Say(e.what());
-        return 2;
+        throw Failure(2, e.what());
     }
     const auto total = static_cast<std::int64_t>(sweep.cases.size());
     const engine::RunBlock block = c.partIndex >= 0
@@ -261,8 +272,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             parts::FlyTasks(tasks, frame, jobs, program, take);
         }
     } catch (const parts::WorkerError& e) {
-        Say(e.what());
-        return 5;
+        throw Failure(5, e.what());
     }
     if (c.partIndex < 0) {
         const int code = ReportSweep(sweep, c);
@@ -274,8 +284,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     try {
         platform::SaveText(c.savePart, parts::WriteSweepPart(part));
     } catch (const std::exception& e) {
-        Say(e.what());
-        return 4;
+        throw Failure(4, e.what());
     }
     const std::string cases = block.count == 0 ? "no cases"
                               : block.count == 1
@@ -285,8 +294,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     if (!Print("sweep part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
                " of " + std::to_string(total) + " cases (" + cases + "); written to " + c.savePart +
                "\n")) {
-        Say("cannot write to standard output");
-        return 4;
+        throw Failure(4, "cannot write to standard output");
     }
     bool error = false;
     for (const parts::CaseResult& r : part.results)
@@ -304,8 +312,7 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
         for (const parts::Setup& s : setups)
             params::Accept(s.texts, '.');  // a step that cannot be accepted, before any flies
     } catch (const core::SystemError& e) {
-        Say("\"" + c.file + "\": " + e.what());
-        return 2;
+        throw Failure(2, "\"" + c.file + "\": " + e.what());
     }
     const int row = params::RowOfKey("time_step_ns");
     std::vector<parts::Task> tasks;
@@ -331,8 +338,7 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
             }
         }
     } catch (const parts::WorkerError& e) {
-        Say(e.what());
-        return 5;
+        throw Failure(5, e.what());
     }
     int code = 0;
     if (!Print(parts::StepCheckText(check))) {
@@ -362,8 +368,7 @@ int RunFile(const CommandLine& c) {
         setup.texts = file.texts;
         params::AcceptParameterFile(file, c.file);
     } catch (const std::exception& e) {
-        Say(e.what());
-        return 2;
+        throw Failure(2, e.what());
     }
     const parts::Frame frame = StoredFrame();
     try {
@@ -373,8 +378,7 @@ int RunFile(const CommandLine& c) {
         electrodes = ElectrodePicture(frame);
         total = parts::ElectronsOf(setup);
     } catch (const core::SystemError& e) {
-        Say("\"" + c.file + "\": " + e.what());
-        return 2;
+        throw Failure(2, "\"" + c.file + "\": " + e.what());
     }
     const std::string program = VALTRUNE_VERSION;
     if (!c.sweeps.empty())
@@ -395,26 +399,22 @@ int RunFile(const CommandLine& c) {
         try {
             part = parts::FlyOnWorkers(setup, block, frame, jobs, program, !c.electrons.empty());
         } catch (const parts::WorkerError& e) {
-            Say(e.what());
-            return 5;
+            throw Failure(5, e.what());
         }
         try {
             platform::SaveText(c.savePart, parts::WritePart(part));
             if (!c.electrons.empty()) platform::SaveText(c.electrons, ElectronsCsv(part));
         } catch (const std::exception& e) {
-            Say(e.what());
-            return 4;
+            throw Failure(4, e.what());
         }
         const std::string range = parts::ElectronsText(block);
         if (!Print("part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
                    " of " + std::to_string(total) + " electrons (" + range +
                    "): " + report::Summary(part.tally) + "; written to " + c.savePart + "\n")) {
-            Say("cannot write to standard output");
-            return 4;
+            throw Failure(4, "cannot write to standard output");
         }
         if (!part.error.empty()) {
-            Say(part.error);
-            return 3;
+            throw Failure(3, part.error);
         }
         return 0;
     }
@@ -422,8 +422,7 @@ int RunFile(const CommandLine& c) {
     try {
         run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program, !c.electrons.empty());
     } catch (const parts::WorkerError& e) {
-        Say(e.what());
-        return 5;
+        throw Failure(5, e.what());
     }
     return Report(run, c.picture.empty() ? QImage() : WithPixels(electrodes, run.pixels), c);
 }
@@ -441,8 +440,7 @@ int MergeSweepParts(const CommandLine& c, const std::vector<std::string>& texts)
         }
         sweep = parts::MergeSweep(named, VALTRUNE_VERSION);
     } catch (const std::exception& e) {
-        Say(e.what());
-        return 2;
+        throw Failure(2, e.what());
     }
     return ReportSweep(sweep, c);
 }
@@ -457,13 +455,12 @@ int MergeParts(const CommandLine& c) {
         for (const std::string& file : c.parts)
             texts.push_back(platform::ReadText(file, 1ll << 30));
     } catch (const std::exception& e) {
-        Say(e.what());
-        return 2;
+        throw Failure(2, e.what());
     }
     if (parts::IsSweepPart(texts.front())) return MergeSweepParts(c, texts);
     if (!c.summary.empty()) {
-        Say("--summary goes with a sweep: \"" + c.parts.front() + "\" is a run's part file");
-        return 2;
+        throw Failure(
+            2, "--summary goes with a sweep: \"" + c.parts.front() + "\" is a run's part file");
     }
     try {
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -474,14 +471,12 @@ int MergeParts(const CommandLine& c) {
                 "the parts hold no electrons' records: run them with "
                 "--electrons to write them at the merge");
     } catch (const std::exception& e) {
-        Say(e.what());
-        return 2;
+        throw Failure(2, e.what());
     }
     try {
         picture = RunPicture(run);
     } catch (const core::SystemError& e) {
-        Say("\"" + c.parts.front() + "\": " + e.what());
-        return 2;
+        throw Failure(2, "\"" + c.parts.front() + "\": " + e.what());
     }
     return Report(run, picture, c);
 }
@@ -624,7 +619,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     return c;
 }
 
-int RunCommand(const CommandLine& c) {
+namespace {
+
+int RunMode(const CommandLine& c) {
     switch (c.mode) {
         case CommandLine::Mode::Error:
             std::fprintf(stderr, "valtrune: %s\nTry 'valtrune --help'.\n", c.error.c_str());
@@ -643,4 +640,16 @@ int RunCommand(const CommandLine& c) {
             break;
     }
     return 2;
+}
+
+}  // namespace
+
+int RunCommand(const CommandLine& c) {
+    // Every failure of a command ends here: its message, and its exit code.
+    try {
+        return RunMode(c);
+    } catch (const Failure& f) {
+        Say(f.what());
+        return f.code();
+    }
 }
