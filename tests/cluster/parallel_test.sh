@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A run split with GNU parallel: four parts flown side by side, each saved as a part file, then
-# merged; what the merge prints and writes must be byte for byte what a single run does.
+# merged; what the merge prints and writes must be byte for byte what a single run does. And a
+# sweep's parts the same way: merged, they are the sweep run at once.
 #   parallel_test.sh VALTRUNE WORKDIR
 #
 # Not tested here (no network), the same over several machines: --sshlogin lists them (4/ is
@@ -42,8 +43,25 @@ check "merge: exit 0" [ $? = 0 ]
 check "merged table and summary = the single run's" cmp single.txt merged.txt
 check "merged CSV = the single run's" cmp single.csv merged.csv
 check "merged PNG = the single run's" cmp single.png merged.png
+
+# A sweep the same way: its parts on GNU parallel, merged = the sweep in one command.
+sweep=(--sweep deflection_voltage_v=1:9:5 --sweep plate_pairs=6,10 --max-steps 20000)
+"$program" --run params.valtrune "${sweep[@]}" --summary sweep.csv --csv sweep-long.csv \
+    >sweep.txt 2>sweep.err
+check "single sweep: exit 0" [ $? = 0 ]
+# shellcheck disable=SC2016
+VALTRUNE=$program PARALLEL_HOME=$PWD/parallel-home parallel --will-cite --joblog sweeplog.txt \
+    '"$VALTRUNE" --run params.valtrune --sweep deflection_voltage_v=1:9:5 --sweep plate_pairs=6,10 --max-steps 20000 --part {}/3 --save-part sweep{}.part' \
+    ::: 0 1 2 </dev/null >>parallel.out 2>&1
+check "parallel: the 3 sweep parts exit 0" [ $? = 0 ]
+"$program" --merge sweep2.part sweep0.part sweep1.part --summary msweep.csv --csv msweep-long.csv \
+    >msweep.txt 2>>merged.err
+check "sweep merge: exit 0" [ $? = 0 ]
+check "merged sweep rows = the single sweep's" cmp sweep.txt msweep.txt
+check "merged sweep summary = the single sweep's" cmp sweep.csv msweep.csv
+check "merged sweep long table = the single sweep's" cmp sweep-long.csv msweep-long.csv
 if [ "$failures" != 0 ]; then
-    for f in single.err joblog.txt parallel.out merged.err; do
+    for f in single.err sweep.err joblog.txt sweeplog.txt parallel.out merged.err; do
         [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
     done
 fi
