@@ -122,6 +122,34 @@ bool Print(const std::string& text) {
            std::fflush(stdout) == 0;
 }
 
+/// A command's outputs: every one that can be written is written; a failure of any is
+/// reported and makes the exit code 4.
+class Outputs {
+  public:
+    /// Writes to standard output.
+    void Print(const std::string& text) {
+        if (::Print(text)) return;
+        Say(std::string("cannot write the results to standard output: ") +
+            std::strerror(errno != 0 ? errno : EIO));
+        code_ = 4;
+    }
+    /// Runs `write` for an output asked for (a path given).
+    template <class Write>
+    void Save(const std::string& path, Write write) {
+        if (path.empty()) return;
+        try {
+            write();
+        } catch (const std::exception& e) {
+            Say(e.what());
+            code_ = 4;
+        }
+    }
+    int Code() const { return code_; }
+
+  private:
+    int code_ = 0;
+};
+
 /// A run's electrons CSV: the header and every electron's row.
 std::string ElectronsCsv(const parts::Part& run) {
     std::size_t size = 0;
@@ -138,31 +166,17 @@ std::string ElectronsCsv(const parts::Part& run) {
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
 int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
-    int code = 0;
-    const std::string text =
-        report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) + '\n';
-    if (!Print(text)) {
-        Say(std::string("cannot write the results to standard output: ") +
-            std::strerror(errno != 0 ? errno : EIO));
-        code = 4;
-    }
-    auto save = [&](const std::string& path, auto write) {
-        if (path.empty()) return;
-        try {
-            write();
-        } catch (const std::exception& e) {
-            Say(e.what());
-            code = 4;
-        }
-    };
-    save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
-    save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
-    save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
+    Outputs out;
+    out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
+              '\n');
+    out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
+    out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
+    out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
     if (!run.error.empty()) {
         Say(run.error);
         return 3;
     }
-    return code;
+    return out.Code();
 }
 
 /// A progress line on standard error, rewritten in place, when it is a terminal.
@@ -200,31 +214,20 @@ class Progress {
 /// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
 /// Every output that can be written is written.
 int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
-    int code = 0;
+    Outputs out;
     const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
-    if (!Print(report::Aligned(table))) {
-        Say("cannot write the results to standard output");
-        code = 4;
-    }
-    auto save = [&](const std::string& path, auto write) {
-        if (path.empty()) return;
-        try {
-            write();
-        } catch (const std::exception& e) {
-            Say(e.what());
-            code = 4;
-        }
-    };
-    save(c.summary, [&] { platform::SaveText(c.summary, parts::TableCsv(table)); });
-    save(c.table, [&] {
+    out.Print(report::Aligned(table));
+    out.Save(c.summary, [&] { platform::SaveText(c.summary, parts::TableCsv(table)); });
+    out.Save(c.table, [&] {
         platform::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
     });
-    save(c.picture, [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    out.Save(c.picture,
+             [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
     bool error = false;
     for (const parts::CaseResult& r : sweep.results)
         error |= !r.error.empty();
-    if (error && code == 0) return 3;
-    return code;
+    if (error && out.Code() == 0) return 3;
+    return out.Code();
 }
 
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
@@ -340,21 +343,11 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    int code = 0;
-    if (!Print(parts::StepCheckText(check))) {
-        Say("cannot write the results to standard output");
-        code = 4;
-    }
-    if (!c.table.empty()) {
-        try {
-            platform::SaveText(c.table, parts::StepCheckCsv(check));
-        } catch (const std::exception& e) {
-            Say(e.what());
-            code = 4;
-        }
-    }
-    if (code == 0 && parts::StepCheckFailed(check)) return 3;
-    return code;
+    Outputs out;
+    out.Print(parts::StepCheckText(check));
+    out.Save(c.table, [&] { platform::SaveText(c.table, parts::StepCheckCsv(check)); });
+    if (out.Code() == 0 && parts::StepCheckFailed(check)) return 3;
+    return out.Code();
 }
 
 int RunFile(const CommandLine& c) {

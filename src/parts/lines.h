@@ -116,6 +116,21 @@ inline Setup ReadSetup(Reader& r) {
     return setup;
 }
 
+/// A part file's body once its first line is `magic` and the format this program reads, and its
+/// checksum matches; `kind` names the kind of file in messages ("part file").
+std::string_view CheckedBody(std::string_view text, const std::string& where);
+inline std::string_view CheckedFile(std::string_view text, const std::string& where,
+                                    std::string_view magic, const std::string& kind) {
+    if (text.substr(0, magic.size()) != magic) throw PartError(where + ": not a valtrune " + kind);
+    const std::string_view first = text.substr(0, text.find('\n'));
+    const std::string_view format = first.substr(magic.size());
+    if (format != std::to_string(kPartFormat))
+        throw PartError(where + ": a " + kind + " of format " + std::string(format) +
+                        "; this valtrune reads format " + std::to_string(kPartFormat));
+    // The checksum covers every byte before the last line, which gives it.
+    return CheckedBody(text, where);
+}
+
 /// The text before a file's last line, "end" and the checksum of that text, once the checksum
 /// matches. Raises PartError for a text cut short or damaged.
 inline std::string_view CheckedBody(std::string_view text, const std::string& where) {

@@ -120,17 +120,7 @@ std::string WritePart(const Part& part) {
 
 Part ReadPart(std::string_view text, const std::string& name) {
     const std::string where = "\"" + name + "\"";
-    if (text.substr(0, std::string_view(kMagic).size()) != kMagic)
-        throw PartError(where + ": not a valtrune part file");
-    {
-        const std::string_view first = text.substr(0, text.find('\n'));
-        const std::string_view format = first.substr(std::string_view(kMagic).size());
-        if (format != std::to_string(kPartFormat))
-            throw PartError(where + ": a part file of format " + std::string(format) +
-                            "; this valtrune reads format " + std::to_string(kPartFormat));
-    }
-    // The checksum covers every byte before the last line, which gives it.
-    const std::string_view body = lines::CheckedBody(text, where);
+    const std::string_view body = lines::CheckedFile(text, where, kMagic, "part file");
 
     Reader r(body, name);
     Part part;

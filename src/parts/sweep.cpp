@@ -290,15 +290,7 @@ std::string WriteSweepPart(const SweepPart& part) {
 
 SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
     const std::string where = "\"" + name + "\"";
-    if (!IsSweepPart(text)) throw PartError(where + ": not a valtrune sweep part file");
-    {
-        const std::string_view first = text.substr(0, text.find('\n'));
-        const std::string_view format = first.substr(std::string_view(kSweepMagic).size());
-        if (format != std::to_string(kPartFormat))
-            throw PartError(where + ": a sweep part file of format " + std::string(format) +
-                            "; this valtrune reads format " + std::to_string(kPartFormat));
-    }
-    const std::string_view body = lines::CheckedBody(text, where);
+    const std::string_view body = lines::CheckedFile(text, where, kSweepMagic, "sweep part file");
     lines::Reader r(body, name);
     SweepPart part;
     r.Next("valtrune sweep part");
