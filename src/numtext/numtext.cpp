@@ -140,36 +140,45 @@ extended TextToReal(std::string_view text) {
     return TextToReal(text, DecimalSeparator());
 }
 
-extended TextToReal(std::string_view text, char separator) {
+namespace {
+
+/// A real number's text taken apart: its sign, its integer and fraction digits and its
+/// exponent (capped, as the digits past the cap cannot matter).
+struct ScannedReal {
+    bool negative = false;
+    std::string_view intDigits, fracDigits;
+    int exponent = 0;
+};
+
+/// Takes a real number's text apart; raises ConvertError for a text that is not one.
+ScannedReal ScanReal(std::string_view text, char separator) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n && text[i] == ' ')
         ++i;
 
-    bool negative = false;
+    ScannedReal r;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        r.negative = text[i] == '-';
         ++i;
     }
 
     const std::size_t intBegin = i;
     while (i < n && IsDigit(text[i]))
         ++i;
-    const std::string_view intDigits = text.substr(intBegin, i - intBegin);
+    r.intDigits = text.substr(intBegin, i - intBegin);
 
     bool hasSeparator = false;
-    std::string_view fracDigits;
     if (i < n && text[i] == separator) {
         hasSeparator = true;
         ++i;
         const std::size_t fracBegin = i;
         while (i < n && IsDigit(text[i]))
             ++i;
-        fracDigits = text.substr(fracBegin, i - fracBegin);
+        r.fracDigits = text.substr(fracBegin, i - fracBegin);
     }
-    if (intDigits.empty() && !hasSeparator) FailReal(text);
+    if (r.intDigits.empty() && !hasSeparator) FailReal(text);
 
-    int exponent = 0;
     if (i < n && (text[i] == 'E' || text[i] == 'e')) {
         ++i;
         bool exponentNegative = false;
@@ -177,44 +186,49 @@ extended TextToReal(std::string_view text, char separator) {
             exponentNegative = text[i] == '-';
             ++i;
         }
-        while (i < n && IsDigit(text[i]) && exponent < kExponentDigitLimit) {
-            exponent = exponent * 10 + (text[i] - '0');
+        while (i < n && IsDigit(text[i]) && r.exponent < kExponentDigitLimit) {
+            r.exponent = r.exponent * 10 + (text[i] - '0');
             ++i;
         }
-        if (exponentNegative) exponent = -exponent;
+        if (exponentNegative) r.exponent = -r.exponent;
     }
 
     while (i < n && text[i] == ' ')
         ++i;
     if (i != n) FailReal(text);
+    return r;
+}
 
+/// The value of the scanned digits, rounded once: the significant digits (a 1 standing for any
+/// cut off) with the exponent, converted by the C library. `text` is for the message.
+extended ConvertScanned(std::string_view text, const ScannedReal& r) {
     // The digits as one string with the point after the integer digits; find the first
     // significant one and drop the trailing zeros.
-    const std::size_t total = intDigits.size() + fracDigits.size();
+    const std::size_t total = r.intDigits.size() + r.fracDigits.size();
     auto digitAt = [&](std::size_t k) {
-        return k < intDigits.size() ? intDigits[k] : fracDigits[k - intDigits.size()];
+        return k < r.intDigits.size() ? r.intDigits[k] : r.fracDigits[k - r.intDigits.size()];
     };
     std::size_t first = 0;
     while (first < total && digitAt(first) == '0')
         ++first;
-    if (first == total) return negative ? -0.0L : 0.0L;
+    if (first == total) return r.negative ? -0.0L : 0.0L;
     std::size_t last = total;
     while (digitAt(last - 1) == '0')
         --last;
 
     // The value is 0.<digits first..last> x 10^pointExponent. The counts are at most the
     // text's length and the exponent at most 4999 in magnitude: no overflow in 64 bits.
-    const std::int64_t pointExponent =
-        static_cast<std::int64_t>(intDigits.size()) - static_cast<std::int64_t>(first) + exponent;
+    const std::int64_t pointExponent = static_cast<std::int64_t>(r.intDigits.size()) -
+                                       static_cast<std::int64_t>(first) + r.exponent;
     if (pointExponent > kMaxPointExponent) FailReal(text);
-    if (pointExponent < kMinPointExponent) return negative ? -0.0L : 0.0L;
+    if (pointExponent < kMinPointExponent) return r.negative ? -0.0L : 0.0L;
 
     std::string normalised;
     const std::size_t significant = last - first;
     const std::size_t kept =
         significant < kMaxSignificantDigits ? significant : kMaxSignificantDigits;
     normalised.reserve(kept + 32);
-    if (negative) normalised += '-';
+    if (r.negative) normalised += '-';
     normalised += "0.";
     for (std::size_t k = first; k < first + kept; ++k)
         normalised += digitAt(k);
@@ -229,6 +243,12 @@ extended TextToReal(std::string_view text, char separator) {
     }
     if (std::isinf(value)) FailReal(text);
     return value;
+}
+
+}  // namespace
+
+extended TextToReal(std::string_view text, char separator) {
+    return ConvertScanned(text, ScanReal(text, separator));
 }
 
 std::int32_t TextToInt(std::string_view text) {
