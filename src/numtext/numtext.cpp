@@ -383,38 +383,40 @@ std::string SignificantToText(extended value, int digits, char separator) {
     return text;
 }
 
-std::string RealToText(extended value, char separator) {
-    bool isNan, isInf, belowNormal, negative;
-    {
-        ConversionScope scope;  // comparisons with a NaN must not raise
-        isNan = std::isnan(value);
-        isInf = std::isinf(value);
-        belowNormal = !isNan && !isInf && std::fabs(value) < LDBL_MIN;
-        negative = std::signbit(value);
-    }
-    if (isNan) return "NAN";
-    if (isInf) return "INF";
-    if (belowNormal) return "0";
+namespace {
 
-    Digits d = First16Digits(std::fabs(value));
-    // Round to 15 digits: a 16th digit of 5 or more rounds the magnitude up.
-    std::string digits = d.digits.substr(0, 15);
-    int pointExponent = d.pointExponent;
+/// Significant digits and the power of ten of a point before them: 0.<digits> x 10^exponent.
+struct Rounded {
+    std::string digits;
+    int pointExponent;
+};
+
+/// A magnitude's 16 first digits rounded to 15, the trailing zeros dropped.
+Rounded RoundTo15Digits(const Digits& d) {
+    // A 16th digit of 5 or more rounds the magnitude up.
+    Rounded r{d.digits.substr(0, 15), d.pointExponent};
     if (d.digits[15] >= '5') {
         int k = 14;
-        while (k >= 0 && digits[k] == '9')
-            digits[k--] = '0';
+        while (k >= 0 && r.digits[k] == '9')
+            r.digits[k--] = '0';
         if (k >= 0) {
-            ++digits[k];
+            ++r.digits[k];
         } else {
-            digits.insert(digits.begin(), '1');  // 99...9 became 100...0
-            digits.pop_back();
-            ++pointExponent;
+            r.digits.insert(r.digits.begin(), '1');  // 99...9 became 100...0
+            r.digits.pop_back();
+            ++r.pointExponent;
         }
     }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    while (r.digits.size() > 1 && r.digits.back() == '0')
+        r.digits.pop_back();
+    return r;
+}
 
+/// The digits written out: fixed for a point exponent of -3 ... 15, else scientific with an
+/// 'E' and the exponent of the first digit.
+std::string Layout(bool negative, const Rounded& r, char separator) {
+    const std::string& digits = r.digits;
+    const int pointExponent = r.pointExponent;
     std::string text;
     if (negative) text += '-';
     if (pointExponent >= -3 && pointExponent <= 15) {
@@ -434,18 +436,35 @@ std::string RealToText(extended value, char separator) {
                 text.append(digits, intCount);
             }
         }
-    } else {
-        text += digits[0];
-        if (digits.size() > 1) {
-            text += separator;
-            text.append(digits, 1);
-        }
-        text += 'E';
-        const int shown = pointExponent - 1;
-        if (shown < 0) text += '-';
-        text += std::to_string(shown < 0 ? -shown : shown);
+        return text;
     }
+    text += digits[0];
+    if (digits.size() > 1) {
+        text += separator;
+        text.append(digits, 1);
+    }
+    text += 'E';
+    const int shown = pointExponent - 1;
+    if (shown < 0) text += '-';
+    text += std::to_string(shown < 0 ? -shown : shown);
     return text;
+}
+
+}  // namespace
+
+std::string RealToText(extended value, char separator) {
+    bool isNan, isInf, belowNormal, negative;
+    {
+        ConversionScope scope;  // comparisons with a NaN must not raise
+        isNan = std::isnan(value);
+        isInf = std::isinf(value);
+        belowNormal = !isNan && !isInf && std::fabs(value) < LDBL_MIN;
+        negative = std::signbit(value);
+    }
+    if (isNan) return "NAN";
+    if (isInf) return "INF";
+    if (belowNormal) return "0";
+    return Layout(negative, RoundTo15Digits(First16Digits(std::fabs(value))), separator);
 }
 
 }  // namespace numtext
