@@ -126,6 +126,87 @@ struct LongRun {
     long paintsLastSecond = 0, minPaintsPerSecond = -1, maxPaintsPerSecond = 0, seconds = 0;
 };
 
+/// What the run cost in the window: the dispatcher passes, memory and screen updates.
+void PrintWindowFigures(const LongRun& r, long steps, double elapsed, long paints) {
+    using namespace engine;
+    const long passes = counter.Passes();
+    std::printf(
+        "long run: %ld steps in %.1f s (%.0f ns a step), one electron, no plate; it ends "
+        "%.2f mm from the axis\n",
+        steps, elapsed, elapsed / steps * 1e9, VecLength(electron.pos) * 1e3);
+    std::printf("dispatcher passes: %ld (%.2f %% of the pumps; the pump %s)\n", passes,
+                100.0 * passes / steps, platform::PumpChecks() ? "checks" : "passes every time");
+    if (r.seconds > 0) {
+        std::printf(
+            "resident memory: start %ld KiB, after 1 s %ld KiB, highest %ld KiB, end %ld "
+            "KiB (end - start %+ld KiB)\n",
+            r.rssStart, r.rssFirstSecond, r.rssMax, r.rssEnd, r.rssEnd - r.rssStart);
+        std::printf(
+            "screen updates of the trajectory window: %ld, %.1f a second on average, "
+            "%ld to %ld in a whole second (target at least 30)\n",
+            paints, paints / elapsed, r.minPaintsPerSecond, r.maxPaintsPerSecond);
+    } else {
+        std::printf("resident memory: start %ld KiB, end %ld KiB (end - start %+ld KiB)\n",
+                    r.rssStart, r.rssEnd, r.rssEnd - r.rssStart);
+        std::printf(
+            "screen updates of the trajectory window: %ld (the run took less than a "
+            "second)\n",
+            paints);
+    }
+}
+
+/// The same steps on the engine alone, and the window's cost against it.
+void CompareWithTheEngineAlone(long steps, double elapsed) {
+    using namespace engine;
+    // Emission, field, step, pixel coordinates, plate test.
+    {
+        const TElectronState end = electron;
+        randSeed = 0;
+        // The same run without a window: one electron, ended after as many steps.
+        struct Plot : RunObserver {
+            long steps = 0, target = 0;
+            std::int64_t sink = 0;
+            void Stepped() override {
+                const Pixel p = ElectronPixel(0, 0);
+                sink += p.x + p.y;
+                if (++steps == target) stopRequested = true;
+            }
+        } plot;
+        plot.target = steps;
+        const auto e0 = Clock::now();
+        RunElectrons(plot, {0, 1});
+        const double alone = Seconds(Clock::now() - e0);
+        const std::int64_t sink = plot.sink;
+        std::printf(
+            "engine alone, the same %ld steps: %.1f s (%.0f ns a step); window / engine = "
+            "%.2f (target at most 1.50); same end state: %s\n",
+            steps, alone, alone / steps * 1e9, elapsed / alone,
+            SameState(electron, end) ? "yes" : "NO");
+        if (sink == 42) std::puts("");
+        electron = end;
+    }
+}
+
+/// Whether STOP ended the run at once and left the electron as it was; says so.
+int CheckStop(const LongRun& r, long steps) {
+    using namespace engine;
+    bool ok = lastError.empty();
+    if (!r.stopClicked) {
+        std::printf("STOP: the run ended by itself after %ld steps, before STOP (%s)\n", steps,
+                    lastError.empty() ? "no error" : lastError.c_str());
+        return 1;
+    }
+    const long after = steps - r.stepsAtStop;
+    const bool same = SameState(electron, r.electronAtStop);
+    std::printf(
+        "STOP: clicked after step %ld; the run returned after %ld more steps, the "
+        "electron %s\n",
+        r.stepsAtStop, after, same ? "unchanged" : "CHANGED");
+    ok = ok && after == 0 && same && drawForm->compButton->isEnabled();
+    if (!lastError.empty()) std::printf("error box: %s\n", lastError.c_str());
+    return ok ? 0 : 1;
+}
+
 int Run(long target) {
     using namespace engine;
     LongRun r;  // no target yet: the check runs to its plate
@@ -156,9 +237,9 @@ int Run(long target) {
         return 1;
     }
 
-    SetRow(6, "-5");   // acceleration voltage: the field holds the electron
-    SetRow(10, "1");   // one electron
-    SetRow(12, "-1");  // sensitivity: never near a plate
+    SetRow(params::RowOfKey("acceleration_voltage_v"), "-5");  // the field holds the electron
+    SetRow(params::RowOfKey("electrons"), "1");
+    SetRow(params::RowOfKey("sensitivity_rad"), "-1");  // never near a plate
     Accept();
     if (accelerationVoltage != -5 || sensitivity != -1 || electronCount != 1) {
         std::printf("the parameters were not taken: %s\n", lastError.c_str());
@@ -195,72 +276,9 @@ int Run(long target) {
     r.rssEnd = ResidentKiB();
     drawForm->removeEventFilter(&paints);
 
-    const long passes = counter.Passes();
-    std::printf(
-        "long run: %ld steps in %.1f s (%.0f ns a step), one electron, no plate; it ends "
-        "%.2f mm from the axis\n",
-        steps, elapsed, elapsed / steps * 1e9, VecLength(electron.pos) * 1e3);
-    std::printf("dispatcher passes: %ld (%.2f %% of the pumps; the pump %s)\n", passes,
-                100.0 * passes / steps, platform::PumpChecks() ? "checks" : "passes every time");
-    if (r.seconds > 0) {
-        std::printf(
-            "resident memory: start %ld KiB, after 1 s %ld KiB, highest %ld KiB, end %ld "
-            "KiB (end - start %+ld KiB)\n",
-            r.rssStart, r.rssFirstSecond, r.rssMax, r.rssEnd, r.rssEnd - r.rssStart);
-        std::printf(
-            "screen updates of the trajectory window: %ld, %.1f a second on average, "
-            "%ld to %ld in a whole second (target at least 30)\n",
-            paints.paints, paints.paints / elapsed, r.minPaintsPerSecond, r.maxPaintsPerSecond);
-    } else {
-        std::printf("resident memory: start %ld KiB, end %ld KiB (end - start %+ld KiB)\n",
-                    r.rssStart, r.rssEnd, r.rssEnd - r.rssStart);
-        std::printf(
-            "screen updates of the trajectory window: %ld (the run took less than a "
-            "second)\n",
-            paints.paints);
-    }
-    // The same steps on the engine alone: emission, field, step, pixel coordinates, plate test.
-    {
-        const TElectronState end = electron;
-        randSeed = 0;
-        // The same run without a window: one electron, ended after as many steps.
-        struct Plot : RunObserver {
-            long steps = 0, target = 0;
-            std::int64_t sink = 0;
-            void Stepped() override {
-                const Pixel p = ElectronPixel(0, 0);
-                sink += p.x + p.y;
-                if (++steps == target) stopRequested = true;
-            }
-        } plot;
-        plot.target = steps;
-        const auto e0 = Clock::now();
-        RunElectrons(plot, {0, 1});
-        const double alone = Seconds(Clock::now() - e0);
-        const std::int64_t sink = plot.sink;
-        std::printf(
-            "engine alone, the same %ld steps: %.1f s (%.0f ns a step); window / engine = "
-            "%.2f (target at most 1.50); same end state: %s\n",
-            steps, alone, alone / steps * 1e9, elapsed / alone,
-            SameState(electron, end) ? "yes" : "NO");
-        if (sink == 42) std::puts("");
-        electron = end;
-    }
-    bool ok = lastError.empty();
-    if (!r.stopClicked) {
-        std::printf("STOP: the run ended by itself after %ld steps, before STOP (%s)\n", steps,
-                    lastError.empty() ? "no error" : lastError.c_str());
-        return 1;
-    }
-    const long after = steps - r.stepsAtStop;
-    const bool same = SameState(electron, r.electronAtStop);
-    std::printf(
-        "STOP: clicked after step %ld; the run returned after %ld more steps, the "
-        "electron %s\n",
-        r.stepsAtStop, after, same ? "unchanged" : "CHANGED");
-    ok = ok && after == 0 && same && drawForm->compButton->isEnabled();
-    if (!lastError.empty()) std::printf("error box: %s\n", lastError.c_str());
-    return ok ? 0 : 1;
+    PrintWindowFigures(r, steps, elapsed, paints.paints);
+    CompareWithTheEngineAlone(steps, elapsed);
+    return CheckStop(r, steps);
 }
 
 }  // namespace
