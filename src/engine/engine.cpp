@@ -73,6 +73,7 @@ void ResetState() {
     memo::lnRatio = {};
     memo::plateStep = {};
     memo::angle = {};
+    memo::screen = {};
     tally = {};
 }
 
@@ -126,6 +127,15 @@ void PolarToVec(extended length, extended angle, TVec2& out) {
 
 bool NearPlate(extended angle) {
     return PlateLine(angle) >= 0;
+}
+
+bool NearPlate(double angle) {
+    const std::int32_t n = collectorCount;
+    if (n <= 0) return false;
+    const memo::Screen& screen = speed::Recall(memo::screen, {n, speed::BitsOf(sensitivity)},
+                                               [n] { return speed::ScreenOf(n, sensitivity); });
+    if (speed::ClearOfPlates(angle, screen)) return false;
+    return NearPlate(static_cast<extended>(angle));
 }
 
 std::int64_t PlateLine(extended angle) {

@@ -71,6 +71,9 @@ double VecLength(TVec2 v);              ///< sqrt(v.y * v.y + v.x * v.x)
 /// x = cos(angle) * length, then y = sin(angle) * length, each stored as it is computed.
 void PolarToVec(extended length, extended angle, TVec2& out);
 bool NearPlate(extended angle);  ///< within sensitivity of a plate line's angle
+/// The same test for a double angle, as VecAngle gives it: the answer "no line" is found in
+/// double arithmetic wherever that is certain, the rest by NearPlate(extended).
+bool NearPlate(double angle);
 /// The plate line whose test ends a flight at `angle`: the first b = 0 ... 2N - 1, counted
 /// from 0, with sensitivity > |angle - (pi / N) * b|; -1 when there is none (NearPlate false).
 std::int64_t PlateLine(extended angle);

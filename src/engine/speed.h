@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/core.h"
 #include "engine/engine.h"
@@ -67,9 +68,29 @@ struct Step {
     extended value = 0;    ///< pi / N, the angle between neighbouring plate lines
     extended inverse = 0;  ///< N / pi, only ever used for estimates
 };
+/// The exact bits of an extended value: its 64-bit significand, then its sign and exponent.
+struct Bits {
+    std::uint64_t significand = 0;
+    std::uint16_t signExponent = 0;
+    bool operator==(const Bits&) const = default;
+};
+struct Plates {
+    std::int32_t n = 0;
+    Bits sensitivity;
+    bool operator==(const Plates&) const = default;
+};
+/// What the plate test of a double angle needs to answer "no line" in double arithmetic.
+struct Screen {
+    double inverseStep = 0;  ///< N / pi, rounded to double
+    double lines = 0;        ///< 2N, the end of the range of quotients screened
+    /// A distance from the nearest line, in units of pi / N, at or beyond which no line can be
+    /// within the tolerance, however the quotient was rounded; -inf when no line ever is.
+    double clear = 0;
+};
 inline Memo<Radii, extended> lnRatio;       ///< ln(num / den), the radial field's radius ratio
 inline Memo<std::int32_t, Step> plateStep;  ///< the plate lines' spacing for N = key
 inline Memo<Position, double> angle;        ///< VecAngle of the last position asked for
+inline Memo<Plates, Screen> screen;         ///< the plate screen for N and the sensitivity
 }  // namespace memo
 
 }  // namespace engine
@@ -77,13 +98,58 @@ inline Memo<Position, double> angle;        ///< VecAngle of the last position a
 namespace engine::speed {
 
 /// The memo's value when it was computed from `key`, else compute(), remembered with its key.
-/// A compute() that raises leaves the memo as it was.
+/// A compute() that raises leaves the memo as it was. The value is handed out where it is
+/// kept, valid until the memo is next asked.
 template <typename Key, typename Value, typename Compute>
-inline Value Recall(memo::Memo<Key, Value>& m, const Key& key, Compute compute) {
+inline const Value& Recall(memo::Memo<Key, Value>& m, const Key& key, Compute compute) {
     if (m.valid && m.key == key) return m.value;
     const Value value = compute();
     m = {key, value, true};
-    return value;
+    return m.value;
+}
+
+/// The bits of an extended value, read with integer loads: a memo keyed by a parameter's bits
+/// costs no 80-bit load when the parameter has not changed.
+inline memo::Bits BitsOf(const extended& v) {
+    memo::Bits b;
+    std::memcpy(&b.significand, &v, sizeof b.significand);
+    std::memcpy(&b.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof b.significand,
+                sizeof b.signExponent);
+    return b;
+}
+
+/// The screen of the plate test for N > 0 lines pairs and the tolerance `sensitivity`.
+///
+/// The quotient q = angle * (N / pi), formed in double, lies within E = 2N * 2^-48 of the
+/// exact angle / (pi / N) while it is in [0, 2N) (three roundings of 2^-53 and the extended
+/// pi / N's 2^-64). A line b passes the extended test only when |angle - (pi / N) * b| is below
+/// sensitivity * (1 + 2^-63) + 2^-61 (the product and the difference rounded at 2^-64, the
+/// product at most 2pi), that is, only when |q - b| is below
+/// E + (sensitivity * (1 + 2^-63) + 2^-61) * N / pi. `clear` is that bound with margin to spare,
+/// rounded up.
+inline memo::Screen ScreenOf(std::int32_t n, extended sensitivity) {
+    const extended inverse = n / pi;
+    const extended lines = 2 * static_cast<extended>(n);
+    double clear = -INFINITY;
+    if (sensitivity > 0) {
+        const extended bound =
+            (sensitivity * (1 + 0x1p-62L) + 0x1p-60L) * inverse * (1 + 0x1p-60L) + lines * 0x1p-48L;
+        clear = std::nextafter(static_cast<double>(bound), INFINITY);
+    }
+    return {static_cast<double>(inverse), static_cast<double>(lines), clear};
+}
+
+/// True when no plate line can be within the tolerance of `angle`; false when one may be or
+/// the quotient lies outside the lines' range (NaN and infinities among them), where the
+/// extended test decides. The distance from the nearest line 0 ... 2N - 1 is exact: q - t
+/// and 1 - (q - t) round nothing in that range.
+inline bool ClearOfPlates(double angle, const memo::Screen& screen) {
+    const double q = angle * screen.inverseStep;
+    if (!(q >= 0 && q < screen.lines)) return false;
+    const double t = static_cast<double>(static_cast<std::int64_t>(q));
+    const double f = q - t;
+    const double distance = f < 0.5 || t == screen.lines - 1 ? f : 1 - f;
+    return distance >= screen.clear;
 }
 
 }  // namespace engine::speed
