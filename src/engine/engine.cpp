@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/speed.h"
 #include "engine/tally.h"
@@ -22,8 +23,10 @@ namespace {
 // so a routine that raises has made exactly the stores that come before the faulting one.
 // No infinity or NaN ever enters the state: every value is finite when it is stored.
 
+/// Beyond LDBL_MAX, that is, infinite: compared with infinity, which loads as a 32-bit
+/// constant, where LDBL_MAX would be an 80-bit load.
 inline bool IsInf(extended v) {
-    return std::fabs(v) > LDBL_MAX;
+    return std::fabs(v) == std::numeric_limits<extended>::infinity();
 }
 
 inline extended Div(extended a, extended b) {
@@ -55,8 +58,35 @@ inline double ToDouble(extended v) {
 }
 
 /// pi / N, the angle between neighbouring plate lines, and N / pi.
-inline memo::Step PlateStep(std::int32_t n) {
+inline const memo::Step& PlateStep(std::int32_t n) {
     return speed::Recall(memo::plateStep, n, [n] { return memo::Step{Div(pi, n), n / pi}; });
+}
+
+/// pi / N as an exact pair; N = 0 is a division by zero.
+inline const memo::Exact& ExactStep(std::int32_t n) {
+    return speed::Recall(memo::exactStep, n, [n] { return speed::ExactOf(Div(pi, n)); });
+}
+
+/// The radial field's parameters; radii whose ratio has no logarithm raise, as the field does.
+inline const memo::Radial& RadialParameters() {
+    const memo::RadialKey key{speed::BitsOf(accelerationVoltage), speed::BitsOf(emitterRadius),
+                              speed::BitsOf(acceleratorRadius)};
+    return speed::Recall(memo::radial, key, [] {
+        const extended u = accelerationVoltage;
+        const extended rE = emitterRadius, rA = acceleratorRadius;
+        if (rA > rE) return memo::Radial{speed::ExactOf(u), speed::ExactOf(Ln(Div(rA, rE)))};
+        return memo::Radial{speed::ExactOf(-u), speed::ExactOf(Ln(Div(rE, rA)))};
+    });
+}
+
+/// The deflection field's parameters.
+inline const memo::Ring& RingParameters() {
+    const memo::RingKey key{speed::BitsOf(collectorStart), speed::BitsOf(collectorEnd),
+                            speed::BitsOf(deflectionVoltage)};
+    return speed::Recall(memo::ring, key, [] {
+        return memo::Ring{collectorStart < collectorEnd, speed::ExactOf(collectorStart),
+                          speed::ExactOf(collectorEnd), speed::ExactOf(deflectionVoltage)};
+    });
 }
 
 }  // namespace
@@ -74,6 +104,10 @@ void ResetState() {
     memo::plateStep = {};
     memo::angle = {};
     memo::screen = {};
+    memo::exactStep = {};
+    memo::timeStep = {};
+    memo::radial = {};
+    memo::ring = {};
     tally = {};
 }
 
@@ -94,6 +128,21 @@ double DeflectorAngle(std::int32_t j) {
     return ToDouble(Div(CheckedMul(j, twoPi), n) + Div(pi, n));
 }
 
+double plain::VecAngle(TVec2 v) {
+    const double x = v.x, y = v.y;
+    extended a;
+    if (y > 0) {
+        if (x == 0) return ToDouble(halfPi);
+        a = std::atan(Div(y, x));
+        if (x < 0) a += pi;
+    } else {
+        if (x == 0) return ToDouble(3 * halfPi);
+        a = std::atan(Div(y, x));
+        a += x > 0 ? twoPi : pi;
+    }
+    return ToDouble(a);
+}
+
 double VecAngle(TVec2 v) {
     // The plate test and the next step's field ask for the angle of the same, unmoved
     // position. The memo's == treats -0 and +0 alike, and so does the angle: a zero x takes
@@ -101,13 +150,13 @@ double VecAngle(TVec2 v) {
     return speed::Recall(memo::angle, {v.x, v.y}, [x = v.x, y = v.y] {
         extended a;
         if (y > 0) {
-            if (x == 0) return ToDouble(halfPi);
+            if (x == 0) return static_cast<double>(halfPi);
             a = std::atan(Div(y, x));
-            if (x < 0) a += pi;
+            if (x < 0) a += speed::Pi();
         } else {
-            if (x == 0) return ToDouble(3 * halfPi);
+            if (x == 0) return static_cast<double>(3 * halfPi);
             a = std::atan(Div(y, x));
-            a += x > 0 ? twoPi : pi;
+            a += x > 0 ? speed::TwoPi() : speed::Pi();
         }
         return ToDouble(a);
     });
@@ -175,10 +224,8 @@ extended DeflectionField(extended r) {
     return 0;
 }
 
-// Flattened: the routines it calls are inlined into it, the one place where the step's speed
-// asks for that (engine/speed.h).
-[[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
-    const double theta = VecAngle(state.pos);
+TVec2 plain::FieldAt(const TElectronState& state) {
+    const double theta = plain::VecAngle(state.pos);
     const double r = VecLength(state.pos);
     // The sector index divides the double angle by the extended pi / N and truncates in
     // extended precision: on the positive x axis the angle is the double just below the
@@ -194,8 +241,53 @@ extended DeflectionField(extended r) {
     return f;
 }
 
-void StepElectron(TElectronState& state, TVec2 F) {
+void plain::StepElectron(TElectronState& state, TVec2 F) {
     const extended dt = timeStep;
+    const double dvy = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.y), dt));
+    const double dvx = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.x), dt));
+    state.vel.y = ToDouble(static_cast<extended>(state.vel.y) + dvy);
+    state.vel.x = ToDouble(static_cast<extended>(state.vel.x) + dvx);
+    state.pos.y = ToDouble(CheckedMul(dt, state.vel.y) + state.pos.y);
+    state.pos.x = ToDouble(CheckedMul(dt, state.vel.x) + state.pos.x);
+}
+
+namespace {
+
+// The fields as the step computes them: the same operations on the parameters read from their
+// exact pairs.
+
+extended StepDeflectionField(extended r) {
+    const memo::Ring& ring = RingParameters();
+    if (ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end))
+        return Div(speed::ValueOf(ring.voltage), Div(CheckedMul(speed::Pi(), r), collectorCount));
+    return 0;
+}
+
+extended StepRadialField(extended r) {
+    const memo::Radial& radial = RadialParameters();
+    return Div(speed::ValueOf(radial.u), CheckedMul(r, speed::ValueOf(radial.lnRatio)));
+}
+
+}  // namespace
+
+// Flattened: the routines it calls are inlined into it, the one place where the step's speed
+// asks for that (engine/speed.h).
+[[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
+    const double theta = VecAngle(state.pos);
+    const double r = VecLength(state.pos);
+    const std::int64_t k = Trunc64(Div(theta, speed::ValueOf(ExactStep(collectorCount))));
+    const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
+    TVec2 d, rad;
+    PolarToVec(StepDeflectionField(r), direction, d);
+    PolarToVec(StepRadialField(r), theta, rad);
+    TVec2 f;
+    f.y = ToDouble(static_cast<extended>(d.y) + rad.y);
+    f.x = ToDouble(static_cast<extended>(d.x) + rad.x);
+    return f;
+}
+
+void StepElectron(TElectronState& state, TVec2 F) {
+    const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
     const double dvy = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.y), dt));
     const double dvx = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.x), dt));
     state.vel.y = ToDouble(static_cast<extended>(state.vel.y) + dvy);

@@ -82,6 +82,14 @@ extended DeflectionField(extended r);  ///< V/m, tangential field inside the rin
 TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m
 void StepElectron(TElectronState& state, TVec2 F);  ///< one semi-implicit Euler step
 
+/// The plain forms of the step's routines, without the shortcuts of engine/speed.h: the same
+/// results bit for bit and the same faults, computed as the model states them (for tests).
+namespace plain {
+double VecAngle(TVec2 v);
+TVec2 FieldAt(const TElectronState& state);
+void StepElectron(TElectronState& state, TVec2 F);
+}  // namespace plain
+
 // The x87 operations (core/x87.h), which the windows' pixel mapping shares.
 using core::CheckedMul;
 using core::RoundLow32;

@@ -79,6 +79,33 @@ struct Plates {
     Bits sensitivity;
     bool operator==(const Plates&) const = default;
 };
+/// An extended value as an exact sum of two doubles, hi + lo, where one exists (every finite
+/// value within the double exponent range), else the value itself: reading the pair costs two
+/// 64-bit loads and an exact addition instead of an 80-bit load.
+struct Exact {
+    double hi = 0, lo = 0;
+    extended value = 0;
+    bool pair = false;
+};
+/// The extended parameters that a step reads, as exact pairs, keyed by their bits.
+struct RadialKey {
+    Bits u, rE, rA;
+    bool operator==(const RadialKey&) const = default;
+};
+/// The radial field's U / (r * ln ratio) with the sign and the ratio chosen for the radii.
+struct Radial {
+    Exact u;        ///< U, or -U when the accelerator is not outside the emitter
+    Exact lnRatio;  ///< ln(rA / rE), or ln(rE / rA)
+};
+struct RingKey {
+    Bits start, end, voltage;
+    bool operator==(const RingKey&) const = default;
+};
+/// The ring of plates and its voltage.
+struct Ring {
+    bool open = false;  ///< collectorStart < collectorEnd
+    Exact start, end, voltage;
+};
 /// What the plate test of a double angle needs to answer "no line" in double arithmetic.
 struct Screen {
     double inverseStep = 0;  ///< N / pi, rounded to double
@@ -87,10 +114,14 @@ struct Screen {
     /// within the tolerance, however the quotient was rounded; -inf when no line ever is.
     double clear = 0;
 };
-inline Memo<Radii, extended> lnRatio;       ///< ln(num / den), the radial field's radius ratio
-inline Memo<std::int32_t, Step> plateStep;  ///< the plate lines' spacing for N = key
-inline Memo<Position, double> angle;        ///< VecAngle of the last position asked for
-inline Memo<Plates, Screen> screen;         ///< the plate screen for N and the sensitivity
+inline Memo<Radii, extended> lnRatio;        ///< ln(num / den), the radial field's radius ratio
+inline Memo<std::int32_t, Step> plateStep;   ///< the plate lines' spacing for N = key
+inline Memo<Position, double> angle;         ///< VecAngle of the last position asked for
+inline Memo<Plates, Screen> screen;          ///< the plate screen for N and the sensitivity
+inline Memo<std::int32_t, Exact> exactStep;  ///< pi / N for N = key, as an exact pair
+inline Memo<Bits, Exact> timeStep;           ///< timeStep
+inline Memo<RadialKey, Radial> radial;       ///< the radial field's parameters
+inline Memo<RingKey, Ring> ring;             ///< the deflection field's parameters
 }  // namespace memo
 
 }  // namespace engine
@@ -116,6 +147,47 @@ inline memo::Bits BitsOf(const extended& v) {
     std::memcpy(&b.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof b.significand,
                 sizeof b.signExponent);
     return b;
+}
+
+/// The pair for `v`. The sum is compared by its bits: -0 has no pair (-0 + +0 is +0).
+inline memo::Exact ExactOf(extended v) {
+    memo::Exact e;
+    e.value = v;
+    e.hi = static_cast<double>(v);
+    if (!std::isfinite(e.hi)) return e;
+    e.lo = static_cast<double>(v - e.hi);
+    e.pair = BitsOf(static_cast<extended>(e.hi) + e.lo) == BitsOf(v);
+    return e;
+}
+/// The value of an exact pair (or of the value kept where there is none).
+inline extended ValueOf(const memo::Exact& e) {
+    if (e.pair) return static_cast<extended>(e.hi) + e.lo;
+    return e.value;
+}
+/// An extended parameter's pair, recomputed when the parameter's bits change.
+inline const memo::Exact& ExactParameter(memo::Memo<memo::Bits, memo::Exact>& m,
+                                         const extended& v) {
+    return Recall(m, BitsOf(v), [&v] { return ExactOf(v); });
+}
+
+// The extended pi, 2pi and pi / 2 from the processor's own constant (fldpi, rounded to nearest
+// as the control word rounds), instead of 80-bit loads from memory.
+#if defined(__x86_64__) || defined(__i386__)
+inline extended Pi() {
+    extended p;
+    asm("fldpi" : "=t"(p));
+    return p;
+}
+#else
+inline extended Pi() {
+    return pi;
+}
+#endif
+inline extended TwoPi() {
+    return Pi() * 2;
+}
+inline extended HalfPi() {
+    return Pi() * 0.5;
 }
 
 /// The screen of the plate test for N > 0 lines pairs and the tolerance `sensitivity`.

@@ -1,12 +1,17 @@
 // The speed layer's shortcuts against the plain forms they replace, over tables of edge states:
-// the plate test of a double angle against the plate rule, at and around every line's
-// tolerance.
+// the field and the step against engine::plain bit for bit (signed zeros and NaN included) and
+// fault for fault, whole flights step by step, and the plate test of a double angle against the
+// plate rule at and around every line's tolerance.
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "engine/speed.h"
 #include "engine_fixture.h"
 #include "support/plate_rule.h"
 
@@ -15,6 +20,295 @@ using namespace engine;
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+/// Doubles compared by their bits: -0 is not +0, and a NaN equals only the same NaN.
+::testing::AssertionResult SameBits(const char* what, double fast, double plain) {
+    if (std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(plain))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << what << ": " << fast << " (bits " << std::hex << std::bit_cast<std::uint64_t>(fast)
+           << "), plain " << plain << " (bits " << std::bit_cast<std::uint64_t>(plain) << ")";
+}
+
+/// A field or a step's result and the fault raised on the way ("" for none).
+struct Outcome {
+    TElectronState state;
+    TVec2 field;
+    std::string fault;
+};
+
+void ExpectSame(const Outcome& fast, const Outcome& plain) {
+    EXPECT_EQ(fast.fault, plain.fault);
+    EXPECT_TRUE(SameBits("field x", fast.field.x, plain.field.x));
+    EXPECT_TRUE(SameBits("field y", fast.field.y, plain.field.y));
+    EXPECT_TRUE(SameBits("pos x", fast.state.pos.x, plain.state.pos.x));
+    EXPECT_TRUE(SameBits("pos y", fast.state.pos.y, plain.state.pos.y));
+    EXPECT_TRUE(SameBits("vel x", fast.state.vel.x, plain.state.vel.x));
+    EXPECT_TRUE(SameBits("vel y", fast.state.vel.y, plain.state.vel.y));
+}
+
+/// The field at `s`, {7, 7} where it raised.
+Outcome FieldOutcome(TVec2 (*field)(const TElectronState&), const TElectronState& s) {
+    Outcome o{s, {7, 7}, ""};
+    o.fault = MathMessage([&] { o.field = field(s); });
+    return o;
+}
+
+/// The state after a step from `s` with `F`, with what the step stored before a fault.
+Outcome StepOutcome(void (*step)(TElectronState&, TVec2), const TElectronState& s, TVec2 F) {
+    Outcome o{s, {}, ""};
+    o.fault = MathMessage([&] { step(o.state, F); });
+    return o;
+}
+
+/// A parameter set: the defaults, then `change`.
+struct Setting {
+    const char* name;
+    std::function<void()> change;
+};
+
+const Setting kSettings[] = {
+    {"defaults", [] {}},
+    {"no deflection voltage", [] { deflectionVoltage = 0; }},
+    {"deflection voltage -0", [] { deflectionVoltage = -0.0L; }},
+    {"no acceleration voltage", [] { accelerationVoltage = 0; }},
+    {"acceleration voltage -0", [] { accelerationVoltage = -0.0L; }},
+    {"no voltages",
+     [] {
+         accelerationVoltage = 0;
+         deflectionVoltage = -0.0L;
+     }},
+    {"negative voltages",
+     [] {
+         accelerationVoltage = -5;
+         deflectionVoltage = -5;
+     }},
+    {"voltages beyond the double range",
+     [] {
+         accelerationVoltage = 1e4000L;
+         deflectionVoltage = -1e4000L;
+     }},
+    {"largest voltages",
+     [] {
+         accelerationVoltage = LDBL_MAX;
+         deflectionVoltage = LDBL_MAX;
+     }},
+    {"voltages below the double range",
+     [] {
+         accelerationVoltage = 1e-4000L;
+         deflectionVoltage = 1e-4000L;
+     }},
+    {"voltages with bits below a double",
+     [] {
+         accelerationVoltage = 5 + 0x1p-61L;
+         deflectionVoltage = 1e-310L * (1 + 0x1p-60L);
+     }},
+    {"emitter outside the accelerator",
+     [] {
+         emitterRadius = 0.05L;
+         acceleratorRadius = 0.025L;
+     }},
+    {"equal radii", [] { emitterRadius = acceleratorRadius = 0.025L; }},
+    {"equal radii, no voltage",
+     [] {
+         emitterRadius = acceleratorRadius = 0.025L;
+         accelerationVoltage = 0;
+     }},
+    {"emitter radius 0", [] { emitterRadius = 0; }},
+    {"radii of opposite signs", [] { emitterRadius = -0.025L; }},
+    {"radii of vast ratio",
+     [] {
+         emitterRadius = 1e-4000L;
+         acceleratorRadius = 1e4000L;
+     }},
+    {"no plates", [] { collectorCount = 0; }},
+    {"negative count", [] { collectorCount = -3; }},
+    {"one pair", [] { collectorCount = 1; }},
+    {"the most plates", [] { collectorCount = INT32_MAX; }},
+    {"ring reversed",
+     [] {
+         collectorStart = 0.048L;
+         collectorEnd = 0.027L;
+     }},
+    {"ring around the origin",
+     [] {
+         collectorStart = -1;
+         collectorEnd = 1;
+     }},
+    {"ring around the origin, no deflection voltage",
+     [] {
+         collectorStart = -1;
+         collectorEnd = 1;
+         deflectionVoltage = 0;
+     }},
+    {"ring without a double edge",
+     [] {
+         collectorStart = 0.027L + 0x1p-70L;
+         collectorEnd = 0.048L - 0x1p-70L;
+     }},
+    {"zero time step", [] { timeStep = 0; }},
+    {"time step -0", [] { timeStep = -0.0L; }},
+    {"negative time step", [] { timeStep = -8e-11L; }},
+    {"huge time step", [] { timeStep = 1e300L; }},
+    {"time step beyond the double range", [] { timeStep = 1e4000L; }},
+    {"time step below the double range", [] { timeStep = 1e-4000L; }},
+    {"time step with bits below a double", [] { timeStep = 8e-11L * (1 + 0x1p-62L); }},
+};
+
+const TVec2 kPositions[] = {
+    {0.03, 0.01},
+    {-0.03, 0.02},
+    {-0.035, -0.01},
+    {0.04, -0.02},
+    {0.03, 0},
+    {0.03, -0.0},
+    {-0.03, 0},
+    {-0.03, -0.0},
+    {0, 0.03},
+    {-0.0, -0.03},
+    {0, 0},
+    {-0.0, 0},
+    {0, -0.0},
+    {-0.0, -0.0},
+    {0.027, 0},
+    {0.048, 0},
+    {0.01, 0.001},
+    {DBL_TRUE_MIN, 0},
+    {DBL_TRUE_MIN, -DBL_TRUE_MIN},
+    {1e-300, 1e-300},
+    {1e300, -1e300},
+    {DBL_MAX, 0},
+    {DBL_MAX, DBL_MAX},
+    {kInf, 0.01},
+    {0.01, -kInf},
+    {kNaN, 0.01},
+    {0.01, kNaN},
+};
+
+const TVec2 kVelocities[] = {
+    {0, 0}, {-0.0, -0.0}, {3e5, -2e5}, {-1e6, 1e6}, {DBL_MAX, -DBL_MAX}, {kInf, 0}, {0, kNaN},
+};
+
+const TVec2 kFields[] = {
+    {0, 0},     {-0.0, -0.0},  {0, -0.0}, {300, -200}, {-1e-300, 1e-320}, {1e300, 1},
+    {1, 1e300}, {DBL_MAX, -1}, {kInf, 1}, {1, -kInf},  {kNaN, 1},         {1, kNaN},
+};
+
+/// Extended values compared by their bits (sign, exponent and the 64-bit significand).
+bool SameExtended(extended a, extended b) {
+    return speed::BitsOf(a) == speed::BitsOf(b);
+}
+
+TEST_F(EngineTest, ProcessorPiIsTheExtendedPi) {
+    EXPECT_TRUE(SameExtended(speed::Pi(), pi));
+    EXPECT_TRUE(SameExtended(speed::TwoPi(), twoPi));
+    EXPECT_TRUE(SameExtended(speed::HalfPi(), halfPi));
+}
+
+TEST_F(EngineTest, ExactPairsGiveBackTheirValueBitForBit) {
+    const extended values[] = {0,
+                               -0.0L,
+                               1,
+                               0.08e-9L,
+                               8e-11L * (1 + 0x1p-62L),
+                               5 + 0x1p-61L,
+                               -0.025L,
+                               LDBL_MAX,
+                               1e4000L,
+                               1e-4000L,
+                               1e-310L * (1 + 0x1p-60L),
+                               std::numeric_limits<extended>::denorm_min()};
+    for (extended v : values) {
+        SCOPED_TRACE(testing::Message() << static_cast<double>(v));
+        EXPECT_TRUE(SameExtended(speed::ValueOf(speed::ExactOf(v)), v));
+    }
+    EXPECT_TRUE(speed::ExactOf(0.08e-9L).pair);
+    EXPECT_FALSE(speed::ExactOf(-0.0L).pair);  // -0 + +0 would be +0
+    EXPECT_FALSE(speed::ExactOf(1e4000L).pair);
+}
+
+TEST_F(EngineTest, FieldAndStepAgreeWithThePlainFormsOverEdgeStates) {
+    for (const Setting& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        ResetState();
+        params::LoadDefaults();
+        setting.change();
+        for (const TVec2& pos : kPositions) {
+            SCOPED_TRACE(testing::Message() << "pos " << pos.x << ", " << pos.y);
+            double angle = 7, plainAngle = 7;
+            EXPECT_EQ(MathMessage([&] { angle = VecAngle(pos); }),
+                      MathMessage([&] { plainAngle = plain::VecAngle(pos); }));
+            EXPECT_TRUE(SameBits("angle", angle, plainAngle));
+            for (const TVec2& vel : kVelocities) {
+                const TElectronState s{pos, vel};
+                const Outcome field = FieldOutcome(plain::FieldAt, s);
+                ExpectSame(FieldOutcome(FieldAt, s), field);
+                std::vector<TVec2> fields(std::begin(kFields), std::end(kFields));
+                if (field.fault.empty()) fields.push_back(field.field);
+                for (const TVec2& F : fields) {
+                    SCOPED_TRACE(testing::Message() << "vel " << vel.x << ", " << vel.y << " F "
+                                                    << F.x << ", " << F.y);
+                    ExpectSame(StepOutcome(StepElectron, s, F),
+                               StepOutcome(plain::StepElectron, s, F));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(EngineTest, FlightsAgreeWithThePlainFormsStepByStep) {
+    // Whole flights of the first electrons of a run, each step of the shortcuts against the
+    // same step by the plain forms from the same state.
+    const Setting settings[] = {
+        {"defaults", [] {}},
+        {"no deflection voltage", [] { deflectionVoltage = 0; }},
+        {"emitter outside the accelerator",
+         [] {
+             emitterRadius = 0.05L;
+             acceleratorRadius = 0.025L;
+         }},
+        {"three pairs, wide tolerance",
+         [] {
+             collectorCount = 3;
+             sensitivity = 0.2L;
+         }},
+        {"negative voltages",
+         [] {
+             accelerationVoltage = -5;
+             deflectionVoltage = -5;
+         }},
+    };
+    long steps = 0;
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        ResetState();
+        params::LoadDefaults();
+        setting.change();
+        const extended sign = EmissionSign();
+        for (int e = 0; e < 20; ++e) {
+            EmitElectron(sign);
+            TElectronState plainState = electron;
+            for (int i = 0; i < 20000; ++i, ++steps) {
+                SCOPED_TRACE(testing::Message() << "electron " << e << " step " << i);
+                const TVec2 F = FieldAt(electron);
+                const TVec2 plainF = plain::FieldAt(plainState);
+                ASSERT_TRUE(SameBits("field x", F.x, plainF.x));
+                ASSERT_TRUE(SameBits("field y", F.y, plainF.y));
+                StepElectron(electron, F);
+                plain::StepElectron(plainState, plainF);
+                ASSERT_TRUE(SameBits("pos x", electron.pos.x, plainState.pos.x));
+                ASSERT_TRUE(SameBits("pos y", electron.pos.y, plainState.pos.y));
+                ASSERT_TRUE(SameBits("vel x", electron.vel.x, plainState.vel.x));
+                ASSERT_TRUE(SameBits("vel y", electron.vel.y, plainState.vel.y));
+                const bool near = NearPlate(VecAngle(electron.pos));
+                ASSERT_EQ(near, PlainPlateLine(plain::VecAngle(plainState.pos)) >= 0);
+                if (near) break;
+            }
+        }
+    }
+    EXPECT_GT(steps, 10000);
+}
 
 /// The double `steps` units in the last place away from d (towards +inf for steps > 0).
 double UlpsAway(double d, int steps) {
