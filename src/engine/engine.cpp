@@ -151,11 +151,11 @@ double VecAngle(TVec2 v) {
         extended a;
         if (y > 0) {
             if (x == 0) return static_cast<double>(halfPi);
-            a = std::atan(Div(y, x));
+            a = speed::Atan(Div(y, x));
             if (x < 0) a += speed::Pi();
         } else {
             if (x == 0) return static_cast<double>(3 * halfPi);
-            a = std::atan(Div(y, x));
+            a = speed::Atan(Div(y, x));
             a += x > 0 ? speed::TwoPi() : speed::Pi();
         }
         return ToDouble(a);

@@ -183,6 +183,19 @@ inline extended Pi() {
     return pi;
 }
 #endif
+/// The arc tangent as the processor gives it: fpatan of x over 1, the instruction that the C
+/// library's atanl executes, without the call and its 80-bit argument on the stack.
+#if defined(__x86_64__) || defined(__i386__)
+inline extended Atan(extended x) {
+    extended a;
+    asm("fpatan" : "=t"(a) : "0"(extended{1}), "u"(x) : "st(1)");
+    return a;
+}
+#else
+inline extended Atan(extended x) {
+    return std::atan(x);
+}
+#endif
 inline extended TwoPi() {
     return Pi() * 2;
 }

@@ -206,6 +206,27 @@ TEST_F(EngineTest, ProcessorPiIsTheExtendedPi) {
     EXPECT_TRUE(SameExtended(speed::HalfPi(), halfPi));
 }
 
+TEST_F(EngineTest, ProcessorArcTangentIsTheLibrarys) {
+    const extended values[] = {0,
+                               -0.0L,
+                               1,
+                               -1,
+                               0.5L,
+                               1e-4000L,
+                               -1e-300L,
+                               1e300L,
+                               -1e4000L,
+                               LDBL_MAX,
+                               std::numeric_limits<extended>::denorm_min(),
+                               std::numeric_limits<extended>::infinity(),
+                               -std::numeric_limits<extended>::infinity(),
+                               std::numeric_limits<extended>::quiet_NaN()};
+    for (extended v : values) {
+        SCOPED_TRACE(testing::Message() << static_cast<double>(v));
+        EXPECT_TRUE(SameExtended(speed::Atan(v), atanl(v)));
+    }
+}
+
 TEST_F(EngineTest, ExactPairsGiveBackTheirValueBitForBit) {
     const extended values[] = {0,
                                -0.0L,
