@@ -277,9 +277,20 @@ extended StepRadialField(extended r) {
     const double r = VecLength(state.pos);
     const std::int64_t k = Trunc64(Div(theta, speed::ValueOf(ExactStep(collectorCount))));
     const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
+    const extended deflection = StepDeflectionField(r);
     TVec2 d, rad;
-    PolarToVec(StepDeflectionField(r), direction, d);
-    PolarToVec(StepRadialField(r), theta, rad);
+    if (deflection == 0) {
+        // No tangential field: its vector is a pair of zeros and cannot raise, so the radial
+        // part may come first. Added to a non-zero component, a zero of either sign leaves it
+        // as it is; the sine and cosine are needed only where a radial component is zero and
+        // the signs of the zeros decide the sum's.
+        PolarToVec(StepRadialField(r), theta, rad);
+        if (rad.x != 0 && rad.y != 0) return rad;
+        PolarToVec(deflection, direction, d);
+    } else {
+        PolarToVec(deflection, direction, d);
+        PolarToVec(StepRadialField(r), theta, rad);
+    }
     TVec2 f;
     f.y = ToDouble(static_cast<extended>(d.y) + rad.y);
     f.x = ToDouble(static_cast<extended>(d.x) + rad.x);

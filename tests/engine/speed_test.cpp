@@ -99,6 +99,18 @@ const Setting kSettings[] = {
          accelerationVoltage = 1e-4000L;
          deflectionVoltage = 1e-4000L;
      }},
+    // A radial field so weak that one of its components underflows to a signed zero while the
+    // other does not: the sum with the tangential zeros decides that zero's sign.
+    {"feeble acceleration voltage, no deflection voltage",
+     [] {
+         accelerationVoltage = 1e-310L;
+         deflectionVoltage = 0;
+     }},
+    {"feeble negative acceleration voltage, deflection voltage -0",
+     [] {
+         accelerationVoltage = -1e-310L;
+         deflectionVoltage = -0.0L;
+     }},
     {"voltages with bits below a double",
      [] {
          accelerationVoltage = 5 + 0x1p-61L;
