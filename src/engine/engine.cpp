@@ -270,9 +270,12 @@ extended StepRadialField(extended r) {
 
 }  // namespace
 
-// Flattened: the routines it calls are inlined into it, the one place where the step's speed
-// asks for that (engine/speed.h).
-[[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
+namespace {
+
+// The checked field and step: every fault raised where the model raises it. The unchecked ones
+// below fall back to them wherever a fault may lie ahead.
+
+[[gnu::noinline, gnu::cold]] TVec2 CheckedFieldAt(const TElectronState& state) {
     const double theta = VecAngle(state.pos);
     const double r = VecLength(state.pos);
     const std::int64_t k = Trunc64(Div(theta, speed::ValueOf(ExactStep(collectorCount))));
@@ -297,7 +300,7 @@ extended StepRadialField(extended r) {
     return f;
 }
 
-void StepElectron(TElectronState& state, TVec2 F) {
+[[gnu::noinline, gnu::cold]] void CheckedStepElectron(TElectronState& state, TVec2 F) {
     const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
     const double dvy = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.y), dt));
     const double dvx = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.x), dt));
@@ -305,6 +308,72 @@ void StepElectron(TElectronState& state, TVec2 F) {
     state.vel.x = ToDouble(static_cast<extended>(state.vel.x) + dvx);
     state.pos.y = ToDouble(CheckedMul(dt, state.vel.y) + state.pos.y);
     state.pos.x = ToDouble(CheckedMul(dt, state.vel.x) + state.pos.x);
+}
+
+/// The radial memo's key for the parameters as they are now.
+inline memo::RadialKey RadialKeyNow() {
+    return {speed::BitsOf(accelerationVoltage), speed::BitsOf(emitterRadius),
+            speed::BitsOf(acceleratorRadius)};
+}
+
+}  // namespace
+
+// Flattened: the routines it calls are inlined into it, the one place where the step's speed
+// asks for that (engine/speed.h).
+//
+// Unchecked: the checked field's divisions, products and stores, without their tests. With a
+// position whose squares fit, N != 0 (pi / N then is finite and non-zero, the quotient and the
+// sector index in range) and radial parameters whose logarithm the checked field has already
+// taken, every test that could fire leaves an infinity or a NaN in the field: a division by
+// zero or an overflow in either field is carried by its non-zero sine and cosine into both
+// components and through the sums. A field that is not finite is computed again, checked.
+[[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
+    const double x = state.pos.x, y = state.pos.y;
+    const std::int32_t n = collectorCount;
+    const memo::Memo<memo::RadialKey, memo::Radial>& radialMemo = memo::radial;
+    if (!(std::fabs(x) < 0x1p500 && std::fabs(y) < 0x1p500) || n == 0 || !radialMemo.valid ||
+        !(radialMemo.key == RadialKeyNow()))
+        return CheckedFieldAt(state);
+    const memo::Radial& radial = radialMemo.value;
+    const double theta = VecAngle(state.pos);
+    const extended ey = y, ex = x;
+    const double r = static_cast<double>(std::sqrt(ey * ey + ex * ex));
+    const std::int64_t k = core::TruncInRange(theta / speed::ValueOf(ExactStep(n)));
+    const memo::Ring& ring = RingParameters();
+    extended deflection = 0;
+    if (ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end))
+        deflection = speed::ValueOf(ring.voltage) / ((speed::Pi() * r) / n);
+    const extended radialField = speed::ValueOf(radial.u) / (r * speed::ValueOf(radial.lnRatio));
+    extended s, c;
+    speed::ProcessorSinCos(theta, s, c);  // theta lies in (0, 2pi]: no range rule to apply
+    TVec2 f{static_cast<double>(c * radialField), static_cast<double>(s * radialField)};
+    if (!(deflection == 0 && f.x != 0 && f.y != 0)) {  // as in the checked field
+        const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
+        speed::ProcessorSinCos(direction, s, c);
+        const double dx = static_cast<double>(c * deflection);
+        const double dy = static_cast<double>(s * deflection);
+        f.y = static_cast<double>(static_cast<extended>(dy) + f.y);
+        f.x = static_cast<double>(static_cast<extended>(dx) + f.x);
+    }
+    if (!(std::isfinite(f.x) && std::isfinite(f.y))) return CheckedFieldAt(state);
+    return f;
+}
+
+// Unchecked: the six values into locals, then stored together. Every test that could fire
+// leaves an infinity or a NaN that reaches a position: an overflowing increment makes the
+// velocity infinite, and an infinite velocity times the time step (0 included) is not finite.
+// Where a position is not finite the step is made again, checked, with its partial stores.
+void StepElectron(TElectronState& state, TVec2 F) {
+    const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
+    const double dvy = static_cast<double>(chargeToMass * F.y * dt);
+    const double dvx = static_cast<double>(chargeToMass * F.x * dt);
+    const double vy = static_cast<double>(static_cast<extended>(state.vel.y) + dvy);
+    const double vx = static_cast<double>(static_cast<extended>(state.vel.x) + dvx);
+    const double py = static_cast<double>(dt * vy + state.pos.y);
+    const double px = static_cast<double>(dt * vx + state.pos.x);
+    if (!(std::isfinite(py) && std::isfinite(px))) return CheckedStepElectron(state, F);
+    state.vel = {vx, vy};
+    state.pos = {px, py};
 }
 
 std::int32_t RandomDraw(std::int32_t n) {
