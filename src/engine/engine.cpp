@@ -62,6 +62,12 @@ inline const memo::Step& PlateStep(std::int32_t n) {
     return speed::Recall(memo::plateStep, n, [n] { return memo::Step{Div(pi, n), n / pi}; });
 }
 
+/// The plate screen for N > 0 and the sensitivity.
+inline const memo::Screen& Screen(std::int32_t n) {
+    return speed::Recall(memo::screen, {n, speed::BitsOf(sensitivity)},
+                         [n] { return speed::ScreenOf(n, sensitivity); });
+}
+
 /// pi / N as an exact pair; N = 0 is a division by zero.
 inline const memo::Exact& ExactStep(std::int32_t n) {
     return speed::Recall(memo::exactStep, n, [n] { return speed::ExactOf(Div(pi, n)); });
@@ -181,9 +187,7 @@ bool NearPlate(extended angle) {
 bool NearPlate(double angle) {
     const std::int32_t n = collectorCount;
     if (n <= 0) return false;
-    const memo::Screen& screen = speed::Recall(memo::screen, {n, speed::BitsOf(sensitivity)},
-                                               [n] { return speed::ScreenOf(n, sensitivity); });
-    if (speed::ClearOfPlates(angle, screen)) return false;
+    if (speed::ClearOfPlates(angle, Screen(n))) return false;
     return NearPlate(static_cast<extended>(angle));
 }
 
@@ -338,20 +342,25 @@ inline memo::RadialKey RadialKeyNow() {
     const double theta = VecAngle(state.pos);
     const extended ey = y, ex = x;
     const double r = static_cast<double>(std::sqrt(ey * ey + ex * ex));
-    const std::int64_t k = core::TruncInRange(theta / speed::ValueOf(ExactStep(n)));
+    // The sector from the double quotient where it is certain, else as the checked field does.
+    std::int64_t k = n > 0 ? speed::SectorOf(theta, Screen(n)) : -1;
+    if (k < 0) k = core::TruncInRange(theta / speed::ValueOf(ExactStep(n)));
+    const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
     const memo::Ring& ring = RingParameters();
-    extended deflection = 0;
-    if (ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end))
-        deflection = speed::ValueOf(ring.voltage) / ((speed::Pi() * r) / n);
-    const extended radialField = speed::ValueOf(radial.u) / (r * speed::ValueOf(radial.lnRatio));
-    extended s, c;
+    const bool inRing = ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end);
+    // Both sines and cosines first, each as soon as its angle is known, so that the work
+    // below proceeds while they are computed.
+    extended s, c, sd = 0, cd = 0;
     speed::ProcessorSinCos(theta, s, c);  // theta lies in (0, 2pi]: no range rule to apply
+    if (inRing) speed::ProcessorSinCos(direction, sd, cd);
+    const extended deflection =
+        inRing ? speed::ValueOf(ring.voltage) / ((speed::Pi() * r) / n) : extended{0};
+    const extended radialField = speed::ValueOf(radial.u) / (r * speed::ValueOf(radial.lnRatio));
     TVec2 f{static_cast<double>(c * radialField), static_cast<double>(s * radialField)};
     if (!(deflection == 0 && f.x != 0 && f.y != 0)) {  // as in the checked field
-        const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
-        speed::ProcessorSinCos(direction, s, c);
-        const double dx = static_cast<double>(c * deflection);
-        const double dy = static_cast<double>(s * deflection);
+        if (!inRing) speed::ProcessorSinCos(direction, sd, cd);
+        const double dx = static_cast<double>(cd * deflection);
+        const double dy = static_cast<double>(sd * deflection);
         f.y = static_cast<double>(static_cast<extended>(dy) + f.y);
         f.x = static_cast<double>(static_cast<extended>(dx) + f.x);
     }

@@ -113,6 +113,9 @@ struct Screen {
     /// A distance from the nearest line, in units of pi / N, at or beyond which no line can be
     /// within the tolerance, however the quotient was rounded; -inf when no line ever is.
     double clear = 0;
+    /// How far from a whole number the quotient must lie for its truncation to be the sector
+    /// index: twice its error bound, which covers the extended quotient's error as well.
+    double sectorMargin = 0;
 };
 inline Memo<Radii, extended> lnRatio;        ///< ln(num / den), the radial field's radius ratio
 inline Memo<std::int32_t, Step> plateStep;   ///< the plate lines' spacing for N = key
@@ -221,7 +224,20 @@ inline memo::Screen ScreenOf(std::int32_t n, extended sensitivity) {
             (sensitivity * (1 + 0x1p-62L) + 0x1p-60L) * inverse * (1 + 0x1p-60L) + lines * 0x1p-48L;
         clear = std::nextafter(static_cast<double>(bound), INFINITY);
     }
-    return {static_cast<double>(inverse), static_cast<double>(lines), clear};
+    return {static_cast<double>(inverse), static_cast<double>(lines), clear,
+            static_cast<double>(lines * 0x1p-46L)};
+}
+
+/// The sector index of `angle` (the extended quotient angle / (pi / N), truncated) from the
+/// double quotient where that lies clearly between two whole numbers; -1 where the extended
+/// quotient must decide.
+inline std::int64_t SectorOf(double angle, const memo::Screen& screen) {
+    const double q = angle * screen.inverseStep;
+    if (!(q >= 0 && q < screen.lines + 1)) return -1;
+    const auto t = static_cast<std::int64_t>(q);
+    const double f = q - static_cast<double>(t);
+    if (!(f >= screen.sectorMargin && 1 - f >= screen.sectorMargin)) return -1;
+    return t;
 }
 
 /// True when no plate line can be within the tolerance of `angle`; false when one may be or

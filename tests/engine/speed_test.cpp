@@ -434,6 +434,35 @@ TEST_F(EngineTest, DoublePlateTestAgreesWithThePlateRule) {
     }
 }
 
+TEST_F(EngineTest, SectorFromTheDoubleQuotientIsTheExtendedOnes) {
+    // Where the double quotient names a sector it is the truncated extended quotient's, also
+    // at the doubles next to every line; next to a line it may defer, never disagree.
+    for (std::int32_t n : {1, 3, 10, 1000, INT32_MAX}) {
+        SCOPED_TRACE(testing::Message() << "N=" << n);
+        collectorCount = n;
+        const memo::Screen screen = speed::ScreenOf(n, 0.01L);
+        const extended step = pi / n;
+        const std::int64_t lineCount = 2 * static_cast<std::int64_t>(n);
+        long named = 0;
+        for (std::int64_t b = 0; b <= lineCount;
+             b += (b < 3 || b > lineCount - 4 ? 1 : 1 + lineCount / 50)) {
+            const double at = static_cast<double>(step * static_cast<extended>(b));
+            for (int ulps = -3; ulps <= 3; ++ulps) {
+                for (double a :
+                     {UlpsAway(at, ulps), UlpsAway(at, ulps) + 0.25 * static_cast<double>(step)}) {
+                    if (!(a > 0 && a <= static_cast<double>(twoPi))) continue;
+                    SCOPED_TRACE(testing::Message() << "angle " << a);
+                    const std::int64_t k = speed::SectorOf(a, screen);
+                    if (k < 0) continue;
+                    ++named;
+                    EXPECT_EQ(k, core::TruncInRange(a / step));
+                }
+            }
+        }
+        EXPECT_GT(named, 0);
+    }
+}
+
 TEST_F(EngineTest, DoublePlateTestAtAToleranceThatIsADoubleAnglesDistance) {
     // The tolerance equal to a double angle's distance from a line: that angle is out (the
     // test is strict), the double next to it towards the line is in.
