@@ -272,10 +272,6 @@ extended StepRadialField(extended r) {
     return Div(speed::ValueOf(radial.u), CheckedMul(r, speed::ValueOf(radial.lnRatio)));
 }
 
-}  // namespace
-
-namespace {
-
 // The checked field and step: every fault raised where the model raises it. The unchecked ones
 // below fall back to them wherever a fault may lie ahead.
 
@@ -371,7 +367,8 @@ inline memo::RadialKey RadialKeyNow() {
 // Unchecked: the six values into locals, then stored together. Every test that could fire
 // leaves an infinity or a NaN that reaches a position: an overflowing increment makes the
 // velocity infinite, and an infinite velocity times the time step (0 included) is not finite.
-// Where a position is not finite the step is made again, checked, with its partial stores.
+// Where a position is not finite the step is made again, checked, with its partial stores,
+// from the state as it was.
 void StepElectron(TElectronState& state, TVec2 F) {
     const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
     const double dvy = static_cast<double>(chargeToMass * F.y * dt);
