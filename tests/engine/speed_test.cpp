@@ -94,6 +94,14 @@ const Setting kSettings[] = {
          accelerationVoltage = LDBL_MAX;
          deflectionVoltage = LDBL_MAX;
      }},
+    // Fields near the end of the double range: at (0.01, 0.03) only the y component of the
+    // radial or the tangential part overflows its store, at (0.03, 0.01) only the x component.
+    {"acceleration voltage near the end of the double range",
+     [] {
+         accelerationVoltage = 5.6e306L;
+         deflectionVoltage = 0;
+     }},
+    {"deflection voltage near the end of the double range", [] { deflectionVoltage = 2.5e306L; }},
     {"voltages below the double range",
      [] {
          accelerationVoltage = 1e-4000L;
@@ -169,33 +177,13 @@ const Setting kSettings[] = {
 };
 
 const TVec2 kPositions[] = {
-    {0.03, 0.01},
-    {-0.03, 0.02},
-    {-0.035, -0.01},
-    {0.04, -0.02},
-    {0.03, 0},
-    {0.03, -0.0},
-    {-0.03, 0},
-    {-0.03, -0.0},
-    {0, 0.03},
-    {-0.0, -0.03},
-    {0, 0},
-    {-0.0, 0},
-    {0, -0.0},
-    {-0.0, -0.0},
-    {0.027, 0},
-    {0.048, 0},
-    {0.01, 0.001},
-    {DBL_TRUE_MIN, 0},
-    {DBL_TRUE_MIN, -DBL_TRUE_MIN},
-    {1e-300, 1e-300},
-    {1e300, -1e300},
-    {DBL_MAX, 0},
-    {DBL_MAX, DBL_MAX},
-    {kInf, 0.01},
-    {0.01, -kInf},
-    {kNaN, 0.01},
-    {0.01, kNaN},
+    {0.03, 0.01},     {0.01, 0.03},    {-0.03, 0.02},     {-0.035, -0.01},
+    {0.04, -0.02},    {0.03, 0},       {0.03, -0.0},      {-0.03, 0},
+    {-0.03, -0.0},    {0, 0.03},       {-0.0, -0.03},     {0, 0},
+    {-0.0, 0},        {0, -0.0},       {-0.0, -0.0},      {0.027, 0},
+    {0.048, 0},       {0.01, 0.001},   {DBL_TRUE_MIN, 0}, {DBL_TRUE_MIN, -DBL_TRUE_MIN},
+    {1e-300, 1e-300}, {1e300, -1e300}, {DBL_MAX, 0},      {DBL_MAX, DBL_MAX},
+    {kInf, 0.01},     {0.01, -kInf},   {kNaN, 0.01},      {0.01, kNaN},
 };
 
 const TVec2 kVelocities[] = {
