@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "core/core.h"
 
@@ -53,10 +54,11 @@ inline void SinCos(extended x, extended& s, extended& c) {
     ProcessorSinCos(x, s, c);
 }
 
-/// a * b in extended precision; a result beyond the extended range is an overflow.
+/// a * b in extended precision; a result beyond the extended range is an overflow. The
+/// result is compared with infinity (a 32-bit constant) rather than LDBL_MAX (an 80-bit load).
 inline extended CheckedMul(extended a, extended b) {
     const extended r = a * b;
-    if (std::fabs(r) > LDBL_MAX) RaiseOverflow();
+    if (std::fabs(r) == std::numeric_limits<extended>::infinity()) RaiseOverflow();
     return r;
 }
 

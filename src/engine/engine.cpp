@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/speed.h"
 #include "engine/tally.h"
@@ -22,8 +23,10 @@ namespace {
 // so a routine that raises has made exactly the stores that come before the faulting one.
 // No infinity or NaN ever enters the state: every value is finite when it is stored.
 
+/// Beyond LDBL_MAX, that is, infinite: compared with infinity, which loads as a 32-bit
+/// constant, where LDBL_MAX would be an 80-bit load.
 inline bool IsInf(extended v) {
-    return std::fabs(v) > LDBL_MAX;
+    return std::fabs(v) == std::numeric_limits<extended>::infinity();
 }
 
 inline extended Div(extended a, extended b) {
@@ -55,8 +58,41 @@ inline double ToDouble(extended v) {
 }
 
 /// pi / N, the angle between neighbouring plate lines, and N / pi.
-inline memo::Step PlateStep(std::int32_t n) {
+inline const memo::Step& PlateStep(std::int32_t n) {
     return speed::Recall(memo::plateStep, n, [n] { return memo::Step{Div(pi, n), n / pi}; });
+}
+
+/// The plate screen for N > 0 and the sensitivity.
+inline const memo::Screen& Screen(std::int32_t n) {
+    return speed::Recall(memo::screen, {n, speed::BitsOf(sensitivity)},
+                         [n] { return speed::ScreenOf(n, sensitivity); });
+}
+
+/// pi / N as an exact pair; N = 0 is a division by zero.
+inline const memo::Exact& ExactStep(std::int32_t n) {
+    return speed::Recall(memo::exactStep, n, [n] { return speed::ExactOf(Div(pi, n)); });
+}
+
+/// The radial field's parameters; radii whose ratio has no logarithm raise, as the field does.
+inline const memo::Radial& RadialParameters() {
+    const memo::RadialKey key{speed::BitsOf(accelerationVoltage), speed::BitsOf(emitterRadius),
+                              speed::BitsOf(acceleratorRadius)};
+    return speed::Recall(memo::radial, key, [] {
+        const extended u = accelerationVoltage;
+        const extended rE = emitterRadius, rA = acceleratorRadius;
+        if (rA > rE) return memo::Radial{speed::ExactOf(u), speed::ExactOf(Ln(Div(rA, rE)))};
+        return memo::Radial{speed::ExactOf(-u), speed::ExactOf(Ln(Div(rE, rA)))};
+    });
+}
+
+/// The deflection field's parameters.
+inline const memo::Ring& RingParameters() {
+    const memo::RingKey key{speed::BitsOf(collectorStart), speed::BitsOf(collectorEnd),
+                            speed::BitsOf(deflectionVoltage)};
+    return speed::Recall(memo::ring, key, [] {
+        return memo::Ring{collectorStart < collectorEnd, speed::ExactOf(collectorStart),
+                          speed::ExactOf(collectorEnd), speed::ExactOf(deflectionVoltage)};
+    });
 }
 
 }  // namespace
@@ -73,6 +109,11 @@ void ResetState() {
     memo::lnRatio = {};
     memo::plateStep = {};
     memo::angle = {};
+    memo::screen = {};
+    memo::exactStep = {};
+    memo::timeStep = {};
+    memo::radial = {};
+    memo::ring = {};
     tally = {};
 }
 
@@ -93,6 +134,21 @@ double DeflectorAngle(std::int32_t j) {
     return ToDouble(Div(CheckedMul(j, twoPi), n) + Div(pi, n));
 }
 
+double plain::VecAngle(TVec2 v) {
+    const double x = v.x, y = v.y;
+    extended a;
+    if (y > 0) {
+        if (x == 0) return ToDouble(halfPi);
+        a = std::atan(Div(y, x));
+        if (x < 0) a += pi;
+    } else {
+        if (x == 0) return ToDouble(3 * halfPi);
+        a = std::atan(Div(y, x));
+        a += x > 0 ? twoPi : pi;
+    }
+    return ToDouble(a);
+}
+
 double VecAngle(TVec2 v) {
     // The plate test and the next step's field ask for the angle of the same, unmoved
     // position. The memo's == treats -0 and +0 alike, and so does the angle: a zero x takes
@@ -100,13 +156,13 @@ double VecAngle(TVec2 v) {
     return speed::Recall(memo::angle, {v.x, v.y}, [x = v.x, y = v.y] {
         extended a;
         if (y > 0) {
-            if (x == 0) return ToDouble(halfPi);
-            a = std::atan(Div(y, x));
-            if (x < 0) a += pi;
+            if (x == 0) return static_cast<double>(halfPi);
+            a = speed::Atan(Div(y, x));
+            if (x < 0) a += speed::Pi();
         } else {
-            if (x == 0) return ToDouble(3 * halfPi);
-            a = std::atan(Div(y, x));
-            a += x > 0 ? twoPi : pi;
+            if (x == 0) return static_cast<double>(3 * halfPi);
+            a = speed::Atan(Div(y, x));
+            a += x > 0 ? speed::TwoPi() : speed::Pi();
         }
         return ToDouble(a);
     });
@@ -126,6 +182,13 @@ void PolarToVec(extended length, extended angle, TVec2& out) {
 
 bool NearPlate(extended angle) {
     return PlateLine(angle) >= 0;
+}
+
+bool NearPlate(double angle) {
+    const std::int32_t n = collectorCount;
+    if (n <= 0) return false;
+    if (speed::ClearOfPlates(angle, Screen(n))) return false;
+    return NearPlate(static_cast<extended>(angle));
 }
 
 std::int64_t PlateLine(extended angle) {
@@ -165,10 +228,8 @@ extended DeflectionField(extended r) {
     return 0;
 }
 
-// Flattened: the routines it calls are inlined into it, the one place where the step's speed
-// asks for that (engine/speed.h).
-[[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
-    const double theta = VecAngle(state.pos);
+TVec2 plain::FieldAt(const TElectronState& state) {
+    const double theta = plain::VecAngle(state.pos);
     const double r = VecLength(state.pos);
     // The sector index divides the double angle by the extended pi / N and truncates in
     // extended precision: on the positive x axis the angle is the double just below the
@@ -184,7 +245,7 @@ extended DeflectionField(extended r) {
     return f;
 }
 
-void StepElectron(TElectronState& state, TVec2 F) {
+void plain::StepElectron(TElectronState& state, TVec2 F) {
     const extended dt = timeStep;
     const double dvy = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.y), dt));
     const double dvx = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.x), dt));
@@ -192,6 +253,133 @@ void StepElectron(TElectronState& state, TVec2 F) {
     state.vel.x = ToDouble(static_cast<extended>(state.vel.x) + dvx);
     state.pos.y = ToDouble(CheckedMul(dt, state.vel.y) + state.pos.y);
     state.pos.x = ToDouble(CheckedMul(dt, state.vel.x) + state.pos.x);
+}
+
+namespace {
+
+// The fields as the step computes them: the same operations on the parameters read from their
+// exact pairs.
+
+extended StepDeflectionField(extended r) {
+    const memo::Ring& ring = RingParameters();
+    if (ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end))
+        return Div(speed::ValueOf(ring.voltage), Div(CheckedMul(speed::Pi(), r), collectorCount));
+    return 0;
+}
+
+extended StepRadialField(extended r) {
+    const memo::Radial& radial = RadialParameters();
+    return Div(speed::ValueOf(radial.u), CheckedMul(r, speed::ValueOf(radial.lnRatio)));
+}
+
+// The checked field and step: every fault raised where the model raises it. The unchecked ones
+// below fall back to them wherever a fault may lie ahead.
+
+[[gnu::noinline, gnu::cold]] TVec2 CheckedFieldAt(const TElectronState& state) {
+    const double theta = VecAngle(state.pos);
+    const double r = VecLength(state.pos);
+    const std::int64_t k = Trunc64(Div(theta, speed::ValueOf(ExactStep(collectorCount))));
+    const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
+    const extended deflection = StepDeflectionField(r);
+    TVec2 d, rad;
+    if (deflection == 0) {
+        // No tangential field: its vector is a pair of zeros and cannot raise, so the radial
+        // part may come first. Added to a non-zero component, a zero of either sign leaves it
+        // as it is; the sine and cosine are needed only where a radial component is zero and
+        // the signs of the zeros decide the sum's.
+        PolarToVec(StepRadialField(r), theta, rad);
+        if (rad.x != 0 && rad.y != 0) return rad;
+        PolarToVec(deflection, direction, d);
+    } else {
+        PolarToVec(deflection, direction, d);
+        PolarToVec(StepRadialField(r), theta, rad);
+    }
+    TVec2 f;
+    f.y = ToDouble(static_cast<extended>(d.y) + rad.y);
+    f.x = ToDouble(static_cast<extended>(d.x) + rad.x);
+    return f;
+}
+
+[[gnu::noinline, gnu::cold]] void CheckedStepElectron(TElectronState& state, TVec2 F) {
+    const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
+    const double dvy = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.y), dt));
+    const double dvx = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.x), dt));
+    state.vel.y = ToDouble(static_cast<extended>(state.vel.y) + dvy);
+    state.vel.x = ToDouble(static_cast<extended>(state.vel.x) + dvx);
+    state.pos.y = ToDouble(CheckedMul(dt, state.vel.y) + state.pos.y);
+    state.pos.x = ToDouble(CheckedMul(dt, state.vel.x) + state.pos.x);
+}
+
+/// The radial memo's key for the parameters as they are now.
+inline memo::RadialKey RadialKeyNow() {
+    return {speed::BitsOf(accelerationVoltage), speed::BitsOf(emitterRadius),
+            speed::BitsOf(acceleratorRadius)};
+}
+
+}  // namespace
+
+// Flattened: the routines it calls are inlined into it, the one place where the step's speed
+// asks for that (engine/speed.h).
+//
+// Unchecked: the checked field's divisions, products and stores, without their tests. With a
+// position whose squares fit, N != 0 (pi / N then is finite and non-zero, the quotient and the
+// sector index in range) and radial parameters whose logarithm the checked field has already
+// taken, every test that could fire leaves an infinity or a NaN in the field: a division by
+// zero or an overflow in either field is carried by its non-zero sine and cosine into both
+// components and through the sums. A field that is not finite is computed again, checked.
+[[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
+    const double x = state.pos.x, y = state.pos.y;
+    const std::int32_t n = collectorCount;
+    const memo::Memo<memo::RadialKey, memo::Radial>& radialMemo = memo::radial;
+    if (!(std::fabs(x) < 0x1p500 && std::fabs(y) < 0x1p500) || n == 0 || !radialMemo.valid ||
+        !(radialMemo.key == RadialKeyNow()))
+        return CheckedFieldAt(state);
+    const memo::Radial& radial = radialMemo.value;
+    const double theta = VecAngle(state.pos);
+    const extended ey = y, ex = x;
+    const double r = static_cast<double>(std::sqrt(ey * ey + ex * ex));
+    // The sector from the double quotient where it is certain, else as the checked field does.
+    std::int64_t k = n > 0 ? speed::SectorOf(theta, Screen(n)) : -1;
+    if (k < 0) k = core::TruncInRange(theta / speed::ValueOf(ExactStep(n)));
+    const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
+    const memo::Ring& ring = RingParameters();
+    const bool inRing = ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end);
+    // Both sines and cosines first, each as soon as its angle is known, so that the work
+    // below proceeds while they are computed.
+    extended s, c, sd = 0, cd = 0;
+    speed::ProcessorSinCos(theta, s, c);  // theta lies in (0, 2pi]: no range rule to apply
+    if (inRing) speed::ProcessorSinCos(direction, sd, cd);
+    const extended deflection =
+        inRing ? speed::ValueOf(ring.voltage) / ((speed::Pi() * r) / n) : extended{0};
+    const extended radialField = speed::ValueOf(radial.u) / (r * speed::ValueOf(radial.lnRatio));
+    TVec2 f{static_cast<double>(c * radialField), static_cast<double>(s * radialField)};
+    if (!(deflection == 0 && f.x != 0 && f.y != 0)) {  // as in the checked field
+        if (!inRing) speed::ProcessorSinCos(direction, sd, cd);
+        const double dx = static_cast<double>(cd * deflection);
+        const double dy = static_cast<double>(sd * deflection);
+        f.y = static_cast<double>(static_cast<extended>(dy) + f.y);
+        f.x = static_cast<double>(static_cast<extended>(dx) + f.x);
+    }
+    if (!(std::isfinite(f.x) && std::isfinite(f.y))) return CheckedFieldAt(state);
+    return f;
+}
+
+// Unchecked: the six values into locals, then stored together. Every test that could fire
+// leaves an infinity or a NaN that reaches a position: an overflowing increment makes the
+// velocity infinite, and an infinite velocity times the time step (0 included) is not finite.
+// Where a position is not finite the step is made again, checked, with its partial stores,
+// from the state as it was.
+void StepElectron(TElectronState& state, TVec2 F) {
+    const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
+    const double dvy = static_cast<double>(chargeToMass * F.y * dt);
+    const double dvx = static_cast<double>(chargeToMass * F.x * dt);
+    const double vy = static_cast<double>(static_cast<extended>(state.vel.y) + dvy);
+    const double vx = static_cast<double>(static_cast<extended>(state.vel.x) + dvx);
+    const double py = static_cast<double>(dt * vy + state.pos.y);
+    const double px = static_cast<double>(dt * vx + state.pos.x);
+    if (!(std::isfinite(py) && std::isfinite(px))) return CheckedStepElectron(state, F);
+    state.vel = {vx, vy};
+    state.pos = {px, py};
 }
 
 std::int32_t RandomDraw(std::int32_t n) {

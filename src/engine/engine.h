@@ -71,6 +71,9 @@ double VecLength(TVec2 v);              ///< sqrt(v.y * v.y + v.x * v.x)
 /// x = cos(angle) * length, then y = sin(angle) * length, each stored as it is computed.
 void PolarToVec(extended length, extended angle, TVec2& out);
 bool NearPlate(extended angle);  ///< within sensitivity of a plate line's angle
+/// The same test for a double angle, as VecAngle gives it: the answer "no line" is found in
+/// double arithmetic wherever that is certain, the rest by NearPlate(extended).
+bool NearPlate(double angle);
 /// The plate line whose test ends a flight at `angle`: the first b = 0 ... 2N - 1, counted
 /// from 0, with sensitivity > |angle - (pi / N) * b|; -1 when there is none (NearPlate false).
 std::int64_t PlateLine(extended angle);
@@ -78,6 +81,14 @@ extended RadialField(extended r);      ///< V/m, field between the coaxial emitt
 extended DeflectionField(extended r);  ///< V/m, tangential field inside the ring of plates
 TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m
 void StepElectron(TElectronState& state, TVec2 F);  ///< one semi-implicit Euler step
+
+/// The plain forms of the step's routines, without the shortcuts of engine/speed.h: the same
+/// results bit for bit and the same faults, computed as the model states them (for tests).
+namespace plain {
+double VecAngle(TVec2 v);
+TVec2 FieldAt(const TElectronState& state);
+void StepElectron(TElectronState& state, TVec2 F);
+}  // namespace plain
 
 // The x87 operations (core/x87.h), which the windows' pixel mapping shares.
 using core::CheckedMul;

@@ -169,7 +169,8 @@ TEST_F(EngineTest, NearPlateWithoutPlatesIsFalse) {
     sensitivity = 100;
     for (int n : {0, -3}) {
         collectorCount = n;
-        EXPECT_FALSE(NearPlate(0));
+        EXPECT_FALSE(NearPlate(0.0L));
+        EXPECT_FALSE(NearPlate(0.0));
     }
 }
 
