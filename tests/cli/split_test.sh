@@ -13,6 +13,15 @@ program=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
+# The processes of the list still running (a killed one may stay a zombie for a while). Only
+# the test's own workers are looked at: other tests may run workers of their own meanwhile.
+running() {
+    local p state
+    for p in "$@"; do
+        state=$(ps -o stat= -p "$p" 2>/dev/null)
+        [ -n "$state" ] && [ "${state:0:1}" != Z ] && echo "$p"
+    done
+}
 same() { cmp -s "$1" "$2"; }
 
 # The setups (the comments of tests/parts/parts_test.cpp say how the last two were found).
@@ -106,18 +115,20 @@ check "a killed worker: the message says which and how" \
     grep -Eq '^valtrune: worker [12] of 2 \(electrons [0-9] \.\.\. [0-9]\) was killed by signal 9' endless.err
 check "a killed worker: no output file" [ ! -e endless.csv ] && [ ! -e endless.png ]
 sleep 0.2
-check "a killed worker: no worker left" [ -z "$(pgrep -f "endless.valtrune" || true)" ]
+check "a killed worker: no worker left" [ -z "$(running $workers)" ]
 # Ctrl+C (SIGINT to the program alone) ends its workers too.
 env -u DISPLAY "$program" --run endless.valtrune --jobs 2 >/dev/null 2>&1 &
 parent=$!
+workers=""
 for _ in $(seq 100); do
-    [ "$(pgrep -P $parent | wc -l)" = 2 ] && break
+    workers=$(pgrep -P $parent || true)
+    [ "$(echo "$workers" | wc -w)" = 2 ] && break
     sleep 0.1
 done
 kill -INT $parent
 wait $parent
 sleep 0.2
-check "SIGINT: no worker left" [ -z "$(pgrep -f -- "--worker" || true)" ]
+check "SIGINT: no worker left" [ -z "$(running $workers)" ]
 
 summary
 [ "$failures" = 0 ]
