@@ -383,7 +383,7 @@ void StepElectron(TElectronState& state, TVec2 F) {
 }
 
 std::int32_t RandomDraw(std::int32_t n) {
-    randSeed = randSeed * 134775813u + 1u;
+    randSeed = randSeed * kRandomMultiplier + kRandomIncrement;
     return static_cast<std::int32_t>(
         (static_cast<std::uint64_t>(randSeed) * static_cast<std::uint32_t>(n)) >> 32);
 }
@@ -393,9 +393,12 @@ extended EmissionSign() {
 }
 
 void EmitElectron(extended sign) {
-    const extended theta0 = Div(RandomDraw(1000), 1000) * 2 * pi;
+    const extended theta0 = Div(RandomDraw(kEmissionAngles), kEmissionAngles) * 2 * pi;
     PolarToVec(emitterRadius, theta0, electron.pos);
-    const extended beta = Div(RandomDraw(500) - 250, 500) * halfPi + theta0;
+    const extended beta =
+        Div(RandomDraw(kEmissionDirections) - kEmissionDirections / 2, kEmissionDirections) *
+            halfPi +
+        theta0;
     PolarToVec(CheckedMul(emissionSpeed, sign), beta, electron.vel);
 }
 

@@ -57,7 +57,7 @@ inline std::uint32_t randSeed = 0;        ///< seed of the uniform random genera
 /// Puts every state variable back to its process-start value (for tests).
 void ResetState();
 
-/// emissionSpeed = EmissionSpeedOf(emissionEnergy).
+/// emissionSpeed = EmissionSpeedOf(emissionEnergy) (tests: Accept derives the speed itself).
 void ComputeEmissionSpeed();
 /// sqrt(energy * 2 * chargeToMass), in extended precision; a negative energy is an invalid
 /// operation.
@@ -97,6 +97,14 @@ using core::SinCos;
 using core::TruncLow32;
 
 // ---- Random numbers ----
+/// The random generator: seed -> seed * kRandomMultiplier + kRandomIncrement (mod 2^32), and a
+/// draw below n is the new seed times n over 2^32.
+inline constexpr std::uint32_t kRandomMultiplier = 134775813u;
+inline constexpr std::uint32_t kRandomIncrement = 1u;
+/// An emission draws one of kEmissionAngles points of the emitter circle, then one of
+/// kEmissionDirections directions spread over a quarter turn around the way out.
+inline constexpr std::int32_t kEmissionAngles = 1000;
+inline constexpr std::int32_t kEmissionDirections = 500;
 /// A uniform integer in 0 .. n-1 from the 32-bit linear congruential generator.
 std::int32_t RandomDraw(std::int32_t n);
 

@@ -22,12 +22,13 @@ void RecordEmission(std::uint32_t seedBefore) {
     if (!records.keep) return;
     // The two draws of an emission, as RandomDraw makes them: the angle from the first seed
     // after `seedBefore`, the direction from the second.
-    const std::uint32_t first = seedBefore * 134775813u + 1u;
-    const std::uint32_t second = first * 134775813u + 1u;
+    const std::uint32_t first = seedBefore * kRandomMultiplier + kRandomIncrement;
+    const std::uint32_t second = first * kRandomMultiplier + kRandomIncrement;
     ElectronRecord r;
     r.start = electron.pos;
-    r.angleIndex = static_cast<std::uint32_t>((std::uint64_t{first} * 1000u) >> 32);
-    r.directionIndex = static_cast<std::uint32_t>((std::uint64_t{second} * 500u) >> 32);
+    r.angleIndex = static_cast<std::uint32_t>((std::uint64_t{first} * kEmissionAngles) >> 32);
+    r.directionIndex =
+        static_cast<std::uint32_t>((std::uint64_t{second} * kEmissionDirections) >> 32);
     records.list.push_back(r);
 }
 

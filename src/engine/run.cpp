@@ -14,8 +14,8 @@ RunBlock WholeRun() {
 void SkipDraws(std::uint64_t draws) {
     // seed -> a * seed + c, applied `draws` times, is seed -> A * seed + C with A and C
     // composed by squaring: log2(draws) steps instead of one per draw.
-    std::uint32_t a = 134775813u, c = 1u;    // one draw
-    std::uint32_t totalA = 1u, totalC = 0u;  // no draw
+    std::uint32_t a = kRandomMultiplier, c = kRandomIncrement;  // one draw
+    std::uint32_t totalA = 1u, totalC = 0u;                     // no draw
     for (; draws != 0; draws >>= 1) {
         if (draws & 1) {
             totalA *= a;

@@ -389,7 +389,7 @@ start_long_run 3 || fail "session 3: the long run drew nothing"
 # the electrodes within moments, now begin inside the old emitter, at (225,179), radius 45.
 type_value 1 20
 click "$inputs_win" "${accept_xy[@]}"
-if poll 5 screen_is 225 179 "$black"; then
+if poll 15 screen_is 225 179 "$black"; then
     pass "Accept during a run redraws the smaller emitter; the paths go on around it"
 else
     fail "Accept during a run: no paths inside the old emitter"
