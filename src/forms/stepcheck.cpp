@@ -12,7 +12,7 @@ TstepCheckForm* stepCheckForm = nullptr;
 
 namespace {
 
-inline constexpr platform::FormDesign kForm{160, 140, 720, 420, "time step check", "MS Sans Serif",
+inline constexpr platform::FormDesign kForm{100, 140, 980, 420, "time step check", "MS Sans Serif",
                                             -12};
 constexpr int kProgressHeight = 24;
 
