@@ -23,13 +23,9 @@
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
-namespace {
+#include "median.h"
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+namespace {
 
 /// The run's work without the window: emission, field, step, pixel coordinates, plate test.
 long EngineAlone(double& seconds) {

@@ -13,13 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "../median.h"
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+namespace {
 
 /// Wall seconds of one run of the command, its output thrown away.
 double Time(const std::vector<std::string>& command) {

@@ -301,13 +301,8 @@ extended StepRadialField(extended r) {
 }
 
 [[gnu::noinline, gnu::cold]] void CheckedStepElectron(TElectronState& state, TVec2 F) {
-    const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
-    const double dvy = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.y), dt));
-    const double dvx = ToDouble(CheckedMul(CheckedMul(chargeToMass, F.x), dt));
-    state.vel.y = ToDouble(static_cast<extended>(state.vel.y) + dvy);
-    state.vel.x = ToDouble(static_cast<extended>(state.vel.x) + dvx);
-    state.pos.y = ToDouble(CheckedMul(dt, state.vel.y) + state.pos.y);
-    state.pos.x = ToDouble(CheckedMul(dt, state.vel.x) + state.pos.x);
+    // The memo holds the time step exactly: the plain step is this step.
+    plain::StepElectron(state, F);
 }
 
 /// The radial memo's key for the parameters as they are now.
