@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "core/echo.h"
+
 #include "numtext/numtext.h"
 
 namespace params {
@@ -58,6 +60,17 @@ void Convert(int row, const std::string& text) {
 
 }  // namespace
 
+std::string ConvertFailure(int row, std::string_view text, const core::ConvertError& e) {
+    // A message ends at a NUL: for a text holding one it is made again, as the conversion
+    // words it.
+    const std::string message = text.find('\0') == std::string_view::npos
+                                    ? std::string(e.what())
+                                    : "'" + std::string(text) + "' is not a valid " +
+                                          (kRows[row].real ? "floating point" : "integer") +
+                                          " value";
+    return core::EchoedIn(message, text);
+}
+
 Texts ParseParameterFile(std::string_view text, const std::string& name) {
     return ReadParameterFile(text, name).texts;
 }
@@ -69,17 +82,17 @@ void AcceptParameterFile(const ParameterFile& file, const std::string& name) {
         // Only the emission speed can fail once every value converts: it comes from the
         // emission energy.
         const int row = RowOfKey("emission_energy_ev");
-        std::string where = "\"" + name + "\"";
+        std::string where = "\"" + core::Echo(name, core::kEchoNameLength) + "\"";
         if (file.lines[row] > 0)
             where += ", line " + std::to_string(file.lines[row]) +
-                     ": emission_energy_ev = " + file.texts[row];
+                     ": emission_energy_ev = " + core::Echo(file.texts[row]);
         throw FileError(where + ": " + e.what(), row);
     }
 }
 
 ParameterFile ReadParameterFile(std::string_view text, const std::string& name) {
     ParameterFile file;
-    const std::string where = "\"" + name + "\"";
+    const std::string where = "\"" + core::Echo(name, core::kEchoNameLength) + "\"";
     if (text.size() > kMaxFileBytes)
         throw FileError(where + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
@@ -103,12 +116,12 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
         const std::string key(Trim(line.substr(0, eq)));
         const std::string value(Trim(line.substr(eq + 1)));
         const int row = RowOfKey(key);
-        if (row < 0) throw FileError(at + "unknown key \"" + key + "\"");
+        if (row < 0) throw FileError(at + "unknown key \"" + core::Echo(key) + "\"");
         if (!given.insert(row).second) throw FileError(at + "key \"" + key + "\" given twice");
         try {
             Convert(row, value);
         } catch (const core::ConvertError& e) {
-            throw FileError(at + e.what(), row);
+            throw FileError(at + ConvertFailure(row, value, e), row);
         }
         texts[row] = value;
         file.lines[row] = number;

@@ -48,6 +48,10 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name);
 /// the key and the line of the value when the file gives it.
 void AcceptParameterFile(const ParameterFile& file, const std::string& name);
 
+/// Why a row's text from outside (a file's) does not convert, with the text echoed short and
+/// visible: the conversion's message `e`, which quotes it whole.
+std::string ConvertFailure(int row, std::string_view text, const core::ConvertError& e);
+
 /// A parameter file for the rows' texts as the grid holds them (with the current decimal
 /// separator): every key, with 15 significant digits and a point. A text that does not
 /// convert raises RowError, and nothing is written.

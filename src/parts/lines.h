@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/echo.h"
+#include "numtext/numtext.h"
+#include "params/paramfile.h"
 #include "parts/part.h"
 
 namespace parts::lines {
@@ -34,7 +37,8 @@ class Reader {
     Reader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
 
     [[noreturn]] void Fail(const std::string& why) const {
-        throw PartError("\"" + name_ + "\", line " + std::to_string(number_) + ": " + why);
+        throw PartError("\"" + core::Echo(name_, core::kEchoNameLength) + "\", line " +
+                        std::to_string(number_) + ": " + why);
     }
 
     bool AtEnd() const { return text_.empty(); }
@@ -76,8 +80,8 @@ class Reader {
         std::int64_t v = 0;
         const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
         if (ec != std::errc() || end != word.data() + word.size() || v < lo || v > hi)
-            Fail("\"" + std::string(word) + "\" is not a number in " + std::to_string(lo) +
-                 " ... " + std::to_string(hi));
+            Fail("\"" + core::Echo(word) + "\" is not a number in " + std::to_string(lo) + " ... " +
+                 std::to_string(hi));
         return v;
     }
     void Done(std::string_view rest) {
@@ -108,12 +112,33 @@ inline Setup ReadSetup(Reader& r) {
         const std::string_view key = r.Word(rest);
         if (key != params::kRows[row].key)
             r.Fail("the setup's key \"" + std::string(params::kRows[row].key) + "\" expected");
+        // A text that Accept could not convert was never a run's: the program writes only
+        // setups it has converted.
+        try {
+            if (params::kRows[row].real) numtext::TextToReal(rest, '.');
+            if (params::kRows[row].integer) numtext::TextToInt(rest);
+        } catch (const core::ConvertError& e) {
+            r.Fail(std::string(params::kRows[row].key) + ": " +
+                   params::ConvertFailure(row, rest, e));
+        }
         setup.texts[row] = std::string(rest);
     }
     std::string_view rest = r.Next("max_steps");
     setup.maxSteps = r.Number(rest, 0, INT64_MAX);
     r.Done(rest);
     return setup;
+}
+
+/// A file written with CRLF line ends (a part copied through a system that writes them) as
+/// the text it was written as, with LF line ends, kept in `storage`: its checksum, made over
+/// that text, then shows whether anything else was changed.
+inline std::string_view LfText(std::string_view text, std::string& storage) {
+    if (text.find("\r\n") == std::string_view::npos) return text;
+    storage.clear();
+    storage.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') storage += text[i];
+    return storage;
 }
 
 /// A part file's body once its first line is `magic` and the format this program reads, and its
@@ -125,7 +150,7 @@ inline std::string_view CheckedFile(std::string_view text, const std::string& wh
     const std::string_view first = text.substr(0, text.find('\n'));
     const std::string_view format = first.substr(magic.size());
     if (format != std::to_string(kPartFormat))
-        throw PartError(where + ": a " + kind + " of format " + std::string(format) +
+        throw PartError(where + ": a " + kind + " of format " + core::Echo(format) +
                         "; this valtrune reads format " + std::to_string(kPartFormat));
     // The checksum covers every byte before the last line, which gives it.
     return CheckedBody(text, where);

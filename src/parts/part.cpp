@@ -2,10 +2,12 @@
 #include "parts/part.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstdio>
 #include <map>
 
+#include "core/echo.h"
 #include "numtext/numtext.h"
 #include "parts/lines.h"
 #include "report/electrons.h"
@@ -25,16 +27,49 @@ std::string CountText(const engine::LineCount& c) {
            c.energySum.ToText();
 }
 
-/// A line's count: electrons, within the ring, the energy sum.
-engine::LineCount Count(Reader& r, std::string_view& rest) {
+/// The most final kinetic energy an electron can have: its velocity's components are finite
+/// doubles. A line's energy sum beyond its electrons times this is not a run's.
+core::extended MostEnergy() {
+    return engine::KineticEnergy({DBL_MAX, DBL_MAX});
+}
+
+/// A line's count: electrons (at most `left`, the flights not yet counted), within the ring,
+/// the energy sum.
+engine::LineCount Count(Reader& r, std::string_view& rest, std::int64_t left) {
     engine::LineCount c;
     c.electrons = r.Number(rest, 0, INT64_MAX);
+    if (c.electrons > left)
+        r.Fail("more flights ended than electrons were emitted (" + std::to_string(c.electrons) +
+               " here, " + std::to_string(left) + " left to count)");
     c.inRing = r.Number(rest, 0, c.electrons);
-    const std::string sum(r.Word(rest));
-    if (!engine::ExactSum::FromText(sum, c.energySum)) r.Fail("not an energy sum");
+    const std::string_view sum = r.Word(rest);
+    if (!engine::ExactSum::FromText(std::string(sum), c.energySum))
+        r.Fail("\"" + core::Echo(sum) + "\" is not an energy sum");
     if (c.electrons == 0 && !c.energySum.IsZero()) r.Fail("an energy sum without electrons");
+    const core::extended most = MostEnergy() * static_cast<core::extended>(c.electrons);
+    if (!(c.energySum.Value() <= most * (1 + 1e-15L)))
+        r.Fail("an energy sum beyond what " + std::to_string(c.electrons) + " electrons can carry");
     r.Done(rest);
     return c;
+}
+
+/// A setup's whole number (its text converts: ReadSetup has checked it), 0 when negative.
+std::int64_t CountOf(const Setup& setup, const char* key) {
+    const std::int32_t n = numtext::TextToInt(setup.texts[params::RowOfKey(key)]);
+    return n > 0 ? n : 0;
+}
+
+/// A part file's name as messages give it.
+std::string Quoted(const std::string& name) {
+    return "\"" + core::Echo(name, core::kEchoNameLength) + "\"";
+}
+
+/// Whether a text is an error a run can end with: one of the engine's arithmetic errors.
+bool IsRunError(std::string_view error) {
+    using Kind = core::MathError::Kind;
+    for (Kind k : {Kind::DivideByZero, Kind::Invalid, Kind::Overflow})
+        if (error == core::MathError::MessageOf(k)) return true;
+    return false;
 }
 
 }  // namespace
@@ -119,9 +154,13 @@ std::string WritePart(const Part& part) {
 }
 
 Part ReadPart(std::string_view text, const std::string& name) {
-    const std::string where = "\"" + name + "\"";
-    const std::string_view body = lines::CheckedFile(text, where, kMagic, "part file");
+    const std::string where = Quoted(name);
+    std::string lf;
+    const std::string_view body =
+        lines::CheckedFile(lines::LfText(text, lf), where, kMagic, "part file");
 
+    // Every count is checked against the setup and the block, as a run of them could give
+    // it: a part that reads merges without overflow, and its counts add up.
     Reader r(body, name);
     Part part;
     r.Next("valtrune part");
@@ -131,6 +170,9 @@ Part ReadPart(std::string_view text, const std::string& name) {
     std::string_view rest = r.Next("run_electrons");
     part.total = r.Number(rest, 0, INT32_MAX);
     r.Done(rest);
+    if (part.total != CountOf(part.setup, "electrons"))
+        r.Fail("a run of " + std::to_string(part.total) + " electrons, and its setup's has " +
+               std::to_string(CountOf(part.setup, "electrons")));
     rest = r.Next("block");
     part.block.first = r.Number(rest, 0, part.total);
     part.block.count = r.Number(rest, 0, part.total - part.block.first);
@@ -139,6 +181,9 @@ Part ReadPart(std::string_view text, const std::string& name) {
     rest = r.Next("plates");
     t.plates = static_cast<std::int32_t>(r.Number(rest, 0, INT32_MAX));
     r.Done(rest);
+    if (t.plates != CountOf(part.setup, "plate_pairs"))
+        r.Fail(std::to_string(t.plates) + " plates, and its setup has " +
+               std::to_string(CountOf(part.setup, "plate_pairs")));
     rest = r.Next("emitted");
     t.emitted = r.Number(rest, 0, part.block.count);
     r.Done(rest);
@@ -146,10 +191,13 @@ Part ReadPart(std::string_view text, const std::string& name) {
     t.stopped = r.Number(rest, 0, t.emitted);
     r.Done(rest);
     rest = r.Next("given_up");
-    t.notLanded = r.Number(rest, 0, t.emitted);
+    t.notLanded = r.Number(rest, 0, t.emitted - t.stopped);
     r.Done(rest);
     part.error = std::string(r.Next("error"));
+    if (!part.error.empty() && !IsRunError(part.error))
+        r.Fail("\"" + core::Echo(part.error) + "\" is not an error a run ends with");
     t.endedWithError = !part.error.empty();
+    // The flights counted so far: never more than the electrons emitted.
     std::int64_t finished = t.stopped + t.notLanded;
     std::int64_t previous = -1;
     for (;;) {
@@ -157,24 +205,26 @@ Part ReadPart(std::string_view text, const std::string& name) {
         // A "line" or the "other" line that closes the counts.
         const std::string_view keyword = r.Word(rest);
         if (keyword == "other") {
-            t.other = Count(r, rest);
+            t.other = Count(r, rest, t.emitted - finished);
             finished += t.other.electrons;
             break;
         }
         if (keyword != "line") r.Fail("\"line\" or \"other\" expected");
         const std::int64_t line = r.Number(rest, previous + 1, 2 * std::int64_t{t.plates} - 1);
-        const engine::LineCount count = Count(r, rest);
+        const engine::LineCount count = Count(r, rest, t.emitted - finished);
         if (count.electrons == 0) r.Fail("a line without electrons");
         t.lines[line] = count;
         previous = line;
         finished += count.electrons;
-        if (finished > t.emitted) r.Fail("more flights ended than electrons were emitted");
     }
     // Without an error every electron of the block flew to its end; an error ends the flight
     // of the electron it struck, or its emission.
     if (t.endedWithError ? (finished < t.emitted - 1 || finished > t.emitted)
                          : (finished != t.emitted || t.emitted != part.block.count))
-        r.Fail("the counts do not add up to the electrons emitted");
+        r.Fail("the counts do not add up to the electrons emitted: " + std::to_string(finished) +
+               " flights ended of " + std::to_string(t.emitted) + " emitted, in a block of " +
+               std::to_string(part.block.count) +
+               (t.endedWithError ? " that ended with an error" : ""));
     if (r.Peek().substr(0, 10) == "electrons ") {
         // Every emitted electron's record, in order.
         rest = r.Next("electrons");
@@ -190,11 +240,11 @@ Part ReadPart(std::string_view text, const std::string& name) {
         }
     }
     rest = r.Next("pixels");
-    const auto width = static_cast<int>(r.Number(rest, 0, 1 << 15));
-    const auto height = static_cast<int>(r.Number(rest, 0, 1 << 15));
-    if (static_cast<std::int64_t>(width) * height > std::int64_t{1} << 24)
-        r.Fail("a picture larger than 16777216 pixels");
-    part.frame = {width, height, static_cast<int>(r.Number(rest, 0, INT32_MAX))};
+    const auto width = static_cast<int>(r.Number(rest, 1, kMaxFrameSide));
+    const auto height = static_cast<int>(r.Number(rest, 1, kMaxFrameSide));
+    if (static_cast<std::int64_t>(width) * height > kMaxFramePixels)
+        r.Fail("a picture larger than " + std::to_string(kMaxFramePixels) + " pixels");
+    part.frame = {width, height, static_cast<int>(r.Number(rest, kLeastZoom, kMostZoom))};
     const std::int64_t rows = r.Number(rest, 0, height);
     r.Done(rest);
     part.pixels = PixelMask(width, height);
@@ -243,17 +293,17 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
     if (given.empty()) throw PartError("no part to merge");
     const NamedPart& first = given.front();
     for (const NamedPart& p : given) {
-        const std::string where = "\"" + p.name + "\"";
+        const std::string where = Quoted(p.name);
         if (p.part.program != program)
-            throw PartError(where + ": written by valtrune " + p.part.program +
+            throw PartError(where + ": written by valtrune " + core::Echo(p.part.program) +
                             "; this is valtrune " + program);
         if (!(p.part.setup == first.part.setup) || p.part.total != first.part.total)
-            throw PartError(where + ": a part of another setup than \"" + first.name + "\"");
+            throw PartError(where + ": a part of another setup than " + Quoted(first.name));
         if (!(p.part.frame == first.part.frame))
-            throw PartError(where + ": a picture of another size than \"" + first.name + "\"");
+            throw PartError(where + ": a picture of another size than " + Quoted(first.name));
         if (p.part.hasElectrons != first.part.hasElectrons)
             throw PartError(where + (p.part.hasElectrons ? " holds" : " does not hold") +
-                            " the electrons' records, and \"" + first.name + "\"" +
+                            " the electrons' records, and " + Quoted(first.name) +
                             (p.part.hasElectrons ? " does not" : " does") +
                             ": make every part with --electrons or none");
     }
@@ -272,22 +322,22 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
         const engine::RunBlock b = p->part.block;
         if (b.count == 0) continue;  // an empty block (more parts than electrons) holds nothing
         if (b.first < next && previous == nullptr)
-            throw PartError("\"" + p->name + "\": " + range(b.first, next) +
+            throw PartError(Quoted(p->name) + ": " + range(b.first, next) +
                             " lie outside the electrons to merge");
         if (b.first < next)
-            throw PartError("\"" + p->name + "\": its electrons overlap those of \"" +
-                            previous->name + "\" (" +
+            throw PartError(Quoted(p->name) + ": its electrons overlap those of " +
+                            Quoted(previous->name) + " (" +
                             range(b.first, std::min(next, b.first + b.count)) + ")");
         if (b.first > next)
-            throw PartError("no part holds " + range(next, b.first) + " of the run (before \"" +
-                            p->name + "\")");
+            throw PartError("no part holds " + range(next, b.first) + " of the run (before " +
+                            Quoted(p->name) + ")");
         next = b.first + b.count;
         previous = p;
     }
     const std::int64_t end = block.first + block.count;
     if (next < end) throw PartError("no part holds " + range(next, end) + " of the run (its last)");
     if (next > end)
-        throw PartError("\"" + previous->name + "\": " + range(end, next) +
+        throw PartError(Quoted(previous->name) + ": " + range(end, next) +
                         " lie beyond the electrons to merge");
 
     Part whole;
@@ -303,18 +353,24 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
     for (const NamedPart* p : order) {
         const Part& part = p->part;
         const engine::Tally& pt = part.tally;
+        // A part read from a file cannot overflow the sums (its counts are at most its
+        // block's electrons, the blocks do not overlap); one made otherwise is refused.
+        auto add = [&](std::int64_t& sum, std::int64_t value) {
+            if (value < 0 || __builtin_add_overflow(sum, value, &sum))
+                throw PartError(Quoted(p->name) + ": counts beyond the electrons of the run");
+        };
         for (const auto& [line, count] : pt.lines) {
             engine::LineCount& c = t.lines[line];
-            c.electrons += count.electrons;
-            c.inRing += count.inRing;
+            add(c.electrons, count.electrons);
+            add(c.inRing, count.inRing);
             c.energySum += count.energySum;
         }
-        t.other.electrons += pt.other.electrons;
-        t.other.inRing += pt.other.inRing;
+        add(t.other.electrons, pt.other.electrons);
+        add(t.other.inRing, pt.other.inRing);
         t.other.energySum += pt.other.energySum;
-        t.emitted += pt.emitted;
-        t.stopped += pt.stopped;
-        t.notLanded += pt.notLanded;
+        add(t.emitted, pt.emitted);
+        add(t.stopped, pt.stopped);
+        add(t.notLanded, pt.notLanded);
         whole.pixels.Add(part.pixels);
         whole.electronRows.insert(whole.electronRows.end(), part.electronRows.begin(),
                                   part.electronRows.end());

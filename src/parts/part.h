@@ -52,6 +52,11 @@ struct Setup {
 
 /// The surface a run plots on: its size in pixels and the zoom, in pixels per metre. The plot
 /// origin is its middle.
+/// The largest side and area of a surface a part file may hold, and the zooms it may plot at:
+/// the trajectory window's zoom bar gives 1000 ... 11000 pixels per metre.
+inline constexpr std::int64_t kMaxFrameSide = 1 << 15;
+inline constexpr std::int64_t kMaxFramePixels = std::int64_t{1} << 24;
+inline constexpr std::int64_t kLeastZoom = 1000, kMostZoom = 11000;
 struct Frame {
     int width = 0, height = 0;
     int zoom = 0;
@@ -82,8 +87,12 @@ class PartError : public core::SystemError {
 
 /// The part as a part file: versioned text lines ending in a checksum of all before it.
 std::string WritePart(const Part& part);
-/// Reads a part file's text (`name` names it in messages). Raises PartError for a file that
-/// is not a part file, of another format version, damaged or cut short.
+/// Reads a part file's text (`name` names it in messages); CRLF line ends read as LF. Raises
+/// PartError, naming the line and the rule it breaks, for a file that is not a part file, of
+/// another format version, damaged or cut short, and for one whose counts a run of its setup
+/// and block could not give: counts that do not add up to the electrons emitted (at most the
+/// block's), an energy sum beyond what its electrons can carry, another plate count or
+/// electron count than its setup's, a surface or zoom beyond those above.
 Part ReadPart(std::string_view text, const std::string& name);
 
 /// A part file's name and what it holds, for the merge.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/echo.h"
 #include "numtext/numtext.h"
 #include "parts/lines.h"
 #include "report/report.h"
@@ -35,7 +36,7 @@ extended Number(int row, const std::string& text) {
         if (IsCountRow(row)) return numtext::TextToInt(text);
         return numtext::TextToReal(text, '.');
     } catch (const core::ConvertError& e) {
-        throw SweepError(e.what());
+        throw SweepError(core::EchoedIn(e.what(), text));
     }
 }
 
@@ -66,7 +67,8 @@ SweepAxis SweepRange(int row, const std::string& fromText, const std::string& to
         count = -1;
     }
     if (count < 1 || count > 100000)
-        throw SweepError("the count \"" + countText + "\" is not a whole number from 1 to 100000");
+        throw SweepError("the count \"" + core::Echo(countText) +
+                         "\" is not a whole number from 1 to 100000");
     for (long long i = 0; i < count; ++i) {
         const extended v =
             count == 1 ? from : from + (to - from) * static_cast<extended>(i) / (count - 1);
@@ -78,11 +80,12 @@ SweepAxis SweepRange(int row, const std::string& fromText, const std::string& to
 SweepAxis ReadSweep(const std::string& text) {
     const auto eq = text.find('=');
     if (eq == std::string::npos)
-        throw SweepError("--sweep takes KEY=FROM:TO:COUNT or KEY=V1,V2,... (no \"=\" in \"" + text +
-                         "\")");
+        throw SweepError("--sweep takes KEY=FROM:TO:COUNT or KEY=V1,V2,... (no \"=\" in \"" +
+                         core::Echo(text) + "\")");
     const std::string key = text.substr(0, eq);
     const int row = params::RowOfKey(key);
-    if (row < 0) throw SweepError("--sweep: \"" + key + "\" is not a parameter file's key");
+    if (row < 0)
+        throw SweepError("--sweep: \"" + core::Echo(key) + "\" is not a parameter file's key");
     const std::string values = text.substr(eq + 1);
     const std::vector<std::string> range = Split(values, ':');
     try {
@@ -289,8 +292,10 @@ std::string WriteSweepPart(const SweepPart& part) {
 }
 
 SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
-    const std::string where = "\"" + name + "\"";
-    const std::string_view body = lines::CheckedFile(text, where, kSweepMagic, "sweep part file");
+    const std::string where = "\"" + core::Echo(name, core::kEchoNameLength) + "\"";
+    std::string lf;
+    const std::string_view body =
+        lines::CheckedFile(lines::LfText(text, lf), where, kSweepMagic, "sweep part file");
     lines::Reader r(body, name);
     SweepPart part;
     r.Next("valtrune sweep part");
@@ -306,9 +311,19 @@ SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
         SweepAxis axis;
         axis.key = std::string(r.Word(rest));
         axis.row = params::RowOfKey(axis.key);
-        if (axis.row < 0) r.Fail("\"" + axis.key + "\" is not a parameter file's key");
-        while (!rest.empty())
-            axis.values.emplace_back(r.Word(rest));
+        if (axis.row < 0) r.Fail("\"" + core::Echo(axis.key) + "\" is not a parameter file's key");
+        while (!rest.empty()) {
+            // A value as the sweep's grammar gives it, so that every case's setup is one a
+            // parameter file could hold.
+            const std::string value(r.Word(rest));
+            try {
+                if (ValueText(axis.row, Number(axis.row, value)) != value) throw SweepError("");
+            } catch (const SweepError&) {
+                r.Fail("\"" + core::Echo(value) + "\" is not a value of " + axis.key +
+                       " as a sweep gives it");
+            }
+            axis.values.push_back(value);
+        }
         if (axis.values.empty() || axis.values.size() > 100000)
             r.Fail("an axis takes 1 to 100000 values");
         total *= static_cast<std::int64_t>(axis.values.size());
@@ -361,24 +376,28 @@ Sweep MergeSweep(const std::vector<NamedSweepPart>& given, const std::string& pr
     try {
         sweep.cases = SweepCases(first.base, first.axes);
     } catch (const SweepError& e) {
-        throw PartError("\"" + given.front().name + "\": " + e.what());
+        throw PartError("\"" + core::Echo(given.front().name, core::kEchoNameLength) +
+                        "\": " + e.what());
     }
     std::vector<int> owner(sweep.cases.size(), -1);
     sweep.results.resize(sweep.cases.size());
     for (std::size_t p = 0; p < given.size(); ++p) {
         const auto& [name, part] = given[p];
-        const std::string where = "\"" + name + "\": ";
+        const std::string where = "\"" + core::Echo(name, core::kEchoNameLength) + "\": ";
         if (part.program != program)
-            throw PartError(where + "a part of valtrune " + part.program + ", not of valtrune " +
-                            program + "; run every part with one version");
+            throw PartError(where + "a part of valtrune " + core::Echo(part.program) +
+                            ", not of valtrune " + program + "; run every part with one version");
         if (!(part.base == first.base) || !SameAxes(part.axes, first.axes) ||
             part.totalCases != static_cast<std::int64_t>(sweep.cases.size()))
-            throw PartError(where + "a part of another sweep than \"" + given.front().name + "\"");
+            throw PartError(where + "a part of another sweep than \"" +
+                            core::Echo(given.front().name, core::kEchoNameLength) + "\"");
         for (std::int64_t i = 0; i < part.block.count; ++i) {
             const std::size_t c = static_cast<std::size_t>(part.block.first + i);
             if (owner[c] >= 0)
                 throw PartError(where + "case " + std::to_string(c) + " is in \"" +
-                                given[static_cast<std::size_t>(owner[c])].name + "\" too");
+                                core::Echo(given[static_cast<std::size_t>(owner[c])].name,
+                                           core::kEchoNameLength) +
+                                "\" too");
             owner[c] = static_cast<int>(p);
             const CaseResult& r = part.results[static_cast<std::size_t>(i)];
             if (r.ran && (!(r.run.setup == sweep.cases[c].setup) || r.run.block.first != 0 ||

@@ -84,6 +84,14 @@ TEST_F(ParamFileTest, RefusesBadFilesNamingTheLineAndTheReason) {
         {"a surrogate in UTF-8", "electrons = 7\n#\xED\xA0\x80\n", "\"f\", line 2: not UTF-8 text"},
         {"too large", std::string(params::kMaxFileBytes + 1, '#'),
          "\"f\": larger than 1048576 bytes"},
+        // What the file holds is echoed short and visible.
+        {"a value of a million characters", "electrons = " + std::string(1000000, '9') + "x\n",
+         "\"f\", line 1: '" + std::string(80, '9') +
+             "... (1000001 bytes)' is not a valid integer value"},
+        {"control characters in a key", std::string("elec\x01trons\r = 7\n"),
+         "\"f\", line 1: unknown key \"elec\\x01trons\\r\""},
+        {"a carriage return and a NUL in a value", std::string("electrons = 7\r7\0\n", 17),
+         "\"f\", line 1: '7\\r7\\x00' is not a valid integer value"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);

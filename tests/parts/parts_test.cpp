@@ -8,7 +8,9 @@
 #include "engine/engine.h"
 #include "params/params.h"
 #include "parts/fly.h"
+#include "parts/lines.h"
 #include "parts/part.h"
+#include "parts/sweep.h"
 #include "support/raised.h"
 
 using parts::Part;
@@ -140,6 +142,187 @@ TEST(Parts, ReadingRefusesWhatIsNotAWholePartFile) {
             RaisedMessage<parts::PartError>([&] { parts::ReadPart(c.text, "p"); });
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
+}
+
+/// A part file's text with its first `from` replaced by `to`, and the checksum made anew.
+std::string Mutated(const std::string& file, const std::string& from, const std::string& to) {
+    std::string body = file.substr(0, file.rfind("end "));
+    const auto at = body.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) body.replace(at, from.size(), to);
+    return body + "end " + parts::lines::Hex(parts::lines::Checksum(body)) + "\n";
+}
+
+/// The number of the first line of `text` that starts with `start`.
+int LineOf(const std::string& text, const std::string& start) {
+    int number = 1;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1, ++number)
+        if (text.compare(at, start.size(), start) == 0) return number;
+    return 0;
+}
+
+TEST(Parts, ReadingRefusesCountsNoRunOfItsSetupAndBlockGives) {
+    // 20 of the defaults' 100 electrons: every one lands on a line.
+    const Part good = parts::FlyBlock(Setups()[0].setup, {0, 20}, kFrame, "0.1");
+    ASSERT_EQ(good.tally.emitted, 20);
+    ASSERT_EQ(good.tally.plates, 10);
+    const std::string file = parts::WritePart(good);
+    auto with = [&](auto change) {
+        Part p = good;
+        change(p);
+        return parts::WritePart(p);
+    };
+    const std::int64_t most = INT64_MAX;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* line;  ///< the start of the line named
+        const char* rule;
+    } cases[] = {
+        // Two counts of 2^63 - 1 and one given up: a signed sum wraps to the 20 emitted.
+        {"counts whose sum overflows", with([&](Part& p) {
+             p.tally.notLanded = 1;
+             p.tally.lines = {{0, {most, 0, {}}}, {1, {most, 0, {}}}, {2, {21, 0, {}}}};
+         }),
+         "line 0 ", "more flights ended than electrons were emitted (9223372036854775807 here, 19"},
+        {"a line's count beyond the emitted", with([](Part& p) {
+             p.tally.lines = {{3, {21, 0, {}}}};
+         }),
+         "line 3 ", "more flights ended than electrons were emitted"},
+        {"the other count beyond the emitted", with([](Part& p) { p.tally.other.electrons = 1; }),
+         "other ", "more flights ended than electrons were emitted (1 here, 0 left"},
+        {"counts short of the emitted", with([](Part& p) {
+             p.tally.lines = {{3, {19, 0, {}}}};
+         }),
+         "other ",
+         "the counts do not add up to the electrons emitted: 19 flights ended of 20 emitted"},
+        {"a negative count", Mutated(file, "\nstopped 0\n", "\nstopped -1\n"), "stopped ",
+         "\"-1\" is not a number in 0 ... 20"},
+        {"given up beyond what is left", with([](Part& p) {
+             p.tally.stopped = 15;
+             p.tally.notLanded = 6;
+         }),
+         "given_up ", "\"6\" is not a number in 0 ... 5"},
+        {"more emitted than the block holds", with([](Part& p) { p.tally.emitted = 21; }),
+         "emitted ", "\"21\" is not a number in 0 ... 20"},
+        {"more within the ring than on the line", with([](Part& p) {
+             p.tally.lines = {{3, {20, 21, {}}}};
+         }),
+         "line 3 ", "\"21\" is not a number in 0 ... 20"},
+        {"an energy sum beyond what its electrons carry", with([](Part& p) {
+             p.tally.lines = {{3, {20, 0, engine::ExactSum(1e4000L)}}};
+         }),
+         "line 3 ", "an energy sum beyond what 20 electrons can carry"},
+        {"an energy sum that is not one", Mutated(file, "\nother 0 0 0\n", "\nother 0 0 0:zz\n"),
+         "other ", "\"0:zz\" is not an energy sum"},
+        {"plates other than the setup's", with([](Part& p) { p.tally.plates = 2147483647; }),
+         "plates ", "2147483647 plates, and its setup has 10"},
+        {"a run other than the setup's", with([](Part& p) { p.total = 200; }), "run_electrons ",
+         "a run of 200 electrons, and its setup's has 100"},
+        {"a setup value no run converts",
+         Mutated(file, "setup plate_pairs 10\n", "setup plate_pairs ten\n"), "setup plate_pairs ",
+         "plate_pairs: 'ten' is not a valid integer value"},
+        {"an error no run ends with", with([](Part& p) {
+             p.error = "disk on fire";
+             p.tally.endedWithError = true;
+         }),
+         "error", "\"disk on fire\" is not an error a run ends with"},
+        {"a zoom of 0", with([](Part& p) { p.frame.zoom = 0; }), "pixels ",
+         "\"0\" is not a number in 1000 ... 11000"},
+        {"a zoom beyond the zoom bar's", with([](Part& p) { p.frame.zoom = 11001; }), "pixels ",
+         "\"11001\" is not a number in 1000 ... 11000"},
+        {"a picture without width", with([](Part& p) {
+             p.frame.width = 0;
+             p.pixels = parts::PixelMask(0, 359);
+         }),
+         "pixels ", "\"0\" is not a number in 1 ... 32768"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message =
+            RaisedMessage<parts::PartError>([&] { parts::ReadPart(c.text, "p"); });
+        const std::string line =
+            "\"p\", line " + std::to_string(LineOf(c.text, c.line)) + ": " + c.rule;
+        EXPECT_EQ(message.substr(0, line.size()), line) << message;
+    }
+    EXPECT_NO_THROW(parts::ReadPart(file, "p"));
+}
+
+TEST(Parts, MessagesShowOutsideTextShortAndVisible) {
+    const Part good = parts::FlyBlock(Setups()[0].setup, {0, 20}, kFrame, "0.1");
+    const std::string file = parts::WritePart(good);
+    // A word of a million digits: cut, with its length.
+    const std::string huge = RaisedMessage<parts::PartError>([&] {
+        parts::ReadPart(Mutated(file, "\nstopped 0", "\nstopped " + std::string(1000000, '7')),
+                        "p");
+    });
+    EXPECT_LT(huge.size(), 200u) << huge.substr(0, 300);
+    EXPECT_NE(huge.find("\"" + std::string(80, '7') + "... (1000000 bytes)\" is not a number"),
+              std::string::npos)
+        << huge.substr(0, 300);
+    // A stray carriage return and a NUL, shown as escapes.
+    const std::string format = RaisedMessage<parts::PartError>(
+        [&] { parts::ReadPart(Mutated(file, "part 1\n", "part 1\r\r\n"), "p"); });
+    EXPECT_EQ(format, "\"p\": a part file of format 1\\r; this valtrune reads format 1");
+    // Any program text reads (a part of another version); the merge names it.
+    Part other =
+        parts::ReadPart(Mutated(file, "program 0.1", std::string("program 0.1\0x", 13)), "p\n");
+    EXPECT_EQ(RaisedMessage<parts::PartError>([&] {
+                  parts::Merge({{"p\n", other}}, "0.1");
+              }),
+              "\"p\\n\": written by valtrune 0.1\\x00x; this is valtrune 0.1");
+}
+
+TEST(Parts, APartFileWithCrlfLineEndsReadsAsWritten) {
+    const Part good = parts::FlyBlock(Setups()[2].setup, {0, 60}, kFrame, "0.1");
+    const std::string file = parts::WritePart(good);
+    std::string crlf;
+    for (char c : file)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Part back = parts::ReadPart(crlf, "p");
+    EXPECT_EQ(parts::WritePart(back), file);
+    // The checksum still guards the rest: a changed byte is damage.
+    std::string changed = crlf;
+    changed[changed.find("emitted 28") + 8] = '7';
+    EXPECT_NE(
+        RaisedMessage<parts::PartError>([&] { parts::ReadPart(changed, "p"); }).find("damaged"),
+        std::string::npos);
+
+    // A sweep's part file too, and an axis value no sweep gives is refused.
+    parts::SweepPart sweep{
+        "0.1", Setups()[1].setup, {parts::ReadSweep("plate_pairs=2,3")}, 2, {0, 2}, {}};
+    for (const parts::SweepCase& c : parts::SweepCases(sweep.base, sweep.axes)) {
+        parts::CaseResult r;
+        r.ran = true;
+        r.run = parts::FlyBlock(c.setup, {0, 1}, kFrame, "0.1");
+        sweep.results.push_back(r);
+    }
+    const std::string sweepFile = parts::WriteSweepPart(sweep);
+    std::string sweepCrlf;
+    for (char c : sweepFile)
+        sweepCrlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(parts::WriteSweepPart(parts::ReadSweepPart(sweepCrlf, "s")), sweepFile);
+    const std::string message = RaisedMessage<parts::PartError>([&] {
+        parts::ReadSweepPart(Mutated(sweepFile, "axis plate_pairs 2 3", "axis plate_pairs 2 03"),
+                             "s");
+    });
+    EXPECT_EQ(message.substr(0, message.find(':', 12)),
+              "\"s\", line " + std::to_string(LineOf(sweepFile, "axis ")));
+    EXPECT_NE(message.find("\"03\" is not a value of plate_pairs as a sweep gives it"),
+              std::string::npos)
+        << message;
+}
+
+TEST(Parts, MergeRefusesCountsThatOverflowItsSums) {
+    // Parts made in memory, past the reader's checks: the merge itself does not overflow.
+    Part a = parts::FlyBlock(Setups()[0].setup, {0, 50}, kFrame, "0.1");
+    Part b = parts::FlyBlock(Setups()[0].setup, {50, 50}, kFrame, "0.1");
+    a.tally.emitted = INT64_MAX;
+    b.tally.emitted = INT64_MAX;
+    EXPECT_EQ(RaisedMessage<parts::PartError>([&] {
+                  parts::Merge({{"a", a}, {"b", b}}, "0.1");
+              }),
+              "\"b\": counts beyond the electrons of the run");
 }
 
 TEST(Parts, MergeRefusesPartsThatDoNotMakeOneRun) {
