@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <map>
+#include <new>
 #include <stdexcept>
 
 #include "charts/sweep_chart.h"
 #include "core/core.h"
+#include "core/echo.h"
 #include "forms/picture.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
@@ -77,7 +80,8 @@ constexpr const char* kHelp =
     "a comment); a key left out keeps its default. The README lists the keys.\n"
     "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
-    "an arithmetic error; 4 an output could not be written; 5 a worker process died.\n";
+    "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
+    "6 out of memory (\"out of memory while ...\" says what it was doing).\n";
 
 /// The options that take a value, and the flags.
 const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
@@ -360,6 +364,9 @@ int RunFile(const CommandLine& c) {
             params::ReadParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
         setup.texts = file.texts;
         params::AcceptParameterFile(file, c.file);
+    } catch (const std::bad_alloc&) {
+        throw Failure(
+            6, "out of memory while reading \"" + core::Echo(c.file, core::kEchoNameLength) + "\"");
     } catch (const std::exception& e) {
         throw Failure(2, e.what());
     }
@@ -432,6 +439,8 @@ int MergeSweepParts(const CommandLine& c, const std::vector<std::string>& texts)
             named.push_back({c.parts[i], parts::ReadSweepPart(texts[i], c.parts[i])});
         }
         sweep = parts::MergeSweep(named, VALTRUNE_VERSION);
+    } catch (const std::bad_alloc&) {
+        throw Failure(6, "out of memory while merging the sweep's parts");
     } catch (const std::exception& e) {
         throw Failure(2, e.what());
     }
@@ -444,11 +453,16 @@ int MergeParts(const CommandLine& c) {
     std::vector<parts::NamedPart> named;
     parts::Part run;
     QImage picture;
-    try {
-        for (const std::string& file : c.parts)
-            texts.push_back(platform::ReadText(file, 1ll << 30));
-    } catch (const std::exception& e) {
-        throw Failure(2, e.what());
+    for (const std::string& file : c.parts) {
+        try {
+            // A part file is as large as its run makes it: it is read whole, whatever its size.
+            texts.push_back(platform::ReadText(file, std::numeric_limits<long long>::max()));
+        } catch (const std::bad_alloc&) {
+            throw Failure(6, "out of memory while reading \"" +
+                                 core::Echo(file, core::kEchoNameLength) + "\"");
+        } catch (const std::exception& e) {
+            throw Failure(2, e.what());
+        }
     }
     if (parts::IsSweepPart(texts.front())) return MergeSweepParts(c, texts);
     if (!c.summary.empty()) {
@@ -463,6 +477,8 @@ int MergeParts(const CommandLine& c) {
             throw parts::PartError(
                 "the parts hold no electrons' records: run them with "
                 "--electrons to write them at the merge");
+    } catch (const std::bad_alloc&) {
+        throw Failure(6, "out of memory while merging the parts");
     } catch (const std::exception& e) {
         throw Failure(2, e.what());
     }
@@ -509,7 +525,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             version = true;
             continue;
         }
-        if (a.rfind("--", 0) != 0) return fail("unknown option '" + a + "'");
+        if (a.rfind("--", 0) != 0) return fail("unknown option '" + core::Echo(a) + "'");
         std::string name = a.substr(2), value;
         const auto eq = name.find('=');
         const bool inline_ = eq != std::string::npos;
@@ -527,7 +543,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             merge = true;
             continue;
         }
-        if (!TakesValue(name)) return fail("unknown option '--" + name + "'");
+        if (!TakesValue(name)) return fail("unknown option '--" + core::Echo(name) + "'");
         if (!inline_) {
             if (i + 1 >= arguments.size()) return fail("--" + name + " needs a value");
             value = arguments[++i];
@@ -564,7 +580,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (has("max-steps")) {
         const std::string v = get("max-steps");
         if (TooLarge(v))
-            return fail("--max-steps " + v + " is too large: the largest is " +
+            return fail("--max-steps " + core::Echo(v) + " is too large: the largest is " +
                         std::to_string(INT64_MAX));
         if (!ReadNumber(v, 1, INT64_MAX, c.maxSteps))
             return fail("--max-steps takes a whole number of at least 1");
@@ -644,5 +660,12 @@ int RunCommand(const CommandLine& c) {
     } catch (const Failure& f) {
         Say(f.what());
         return f.code();
+    } catch (const std::bad_alloc&) {
+        // Where no step names what it was doing, the command does.
+        Say(c.mode == CommandLine::Mode::Merge
+                ? "out of memory while merging the parts"
+                : "out of memory while running \"" + core::Echo(c.file, core::kEchoNameLength) +
+                      "\"");
+        return 6;
     }
 }

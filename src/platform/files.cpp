@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include "core/core.h"
+#include "core/echo.h"
 
 namespace platform {
 
@@ -107,17 +108,27 @@ void SavePicture(const std::string& path, const QImage& picture) {
 }
 
 std::string ReadText(const std::string& path, long long maxBytes) {
+    const std::string shown = core::Echo(path, core::kEchoNameLength);
     QFile file(Q(path));
-    if (!file.open(QIODevice::ReadOnly)) Fail("Cannot read", path, file.errorString());
-    if (file.size() > maxBytes)
-        Fail("Cannot read", path,
+    if (!file.open(QIODevice::ReadOnly)) Fail("Cannot read", shown, file.errorString());
+    auto tooLarge = [&] {
+        Fail("Cannot read", shown,
              QStringLiteral("larger than %1 bytes").arg(static_cast<qint64>(maxBytes)));
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes)
-        Fail("Cannot read", path,
-             QStringLiteral("larger than %1 bytes").arg(static_cast<qint64>(maxBytes)));
-    if (file.error() != QFileDevice::NoError) Fail("Cannot read", path, file.errorString());
-    return bytes.toStdString();
+    };
+    if (file.size() > maxBytes) tooLarge();
+    // As much memory as the file holds (a pipe or a special file tells no size: it grows as
+    // it is read); an allocation that fails raises std::bad_alloc, for the caller to report.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(file.size()));
+    char chunk[1 << 16];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) Fail("Cannot read", shown, file.errorString());
+        if (n == 0) break;
+        if (static_cast<long long>(text.size()) > maxBytes - n) tooLarge();
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 }  // namespace platform

@@ -40,8 +40,9 @@ void CopyToClipboard(const std::string& text);
 void SaveText(const std::string& path, const std::string& text);
 void SavePicture(const std::string& path, const QImage& picture);
 
-/// Reads a whole file of at most `maxBytes`; a failure or a larger file raises a
-/// core::SystemError naming the file and the reason.
+/// Reads a whole file of at most `maxBytes`, taking only the memory its bytes need; a failure
+/// or a larger file raises a core::SystemError naming the file and the reason, and memory
+/// that cannot be had raises std::bad_alloc.
 std::string ReadText(const std::string& path, long long maxBytes);
 
 }  // namespace platform
