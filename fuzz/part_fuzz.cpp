@@ -3,6 +3,10 @@
 // reached. Any input either reads or is refused with a PartError; a part that reads is
 // written back to a file that reads to the same part, and merging it, alone or with the rest
 // of its run flown afresh, either gives the whole run's table or is refused with a message.
+// A part that reads, and every merge of it, is one a run of its setup could give: its counts
+// add up (without overflow) to the electrons emitted, at most its block's, its plate count is
+// its setup's and its surface one the program draws on; the sanitizers catch an overflow in
+// the merge itself.
 // A sweep's part file is read by its own reader: one that reads is written back to the same
 // text, and merged alone it is the whole sweep or refused.
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "numtext/numtext.h"
 #include "parts/fly.h"
 #include "parts/part.h"
 #include "parts/sweep.h"
@@ -37,6 +42,54 @@ bool Same(const parts::Part& a, const parts::Part& b) {
            a.error == b.error && a.frame == b.frame && a.pixels == b.pixels;
 }
 
+/// A setup's whole number, 0 when negative or when it does not convert.
+std::int64_t SetupCount(const parts::Setup& setup, const char* key) {
+    try {
+        const std::int64_t n = numtext::TextToInt(setup.texts[params::RowOfKey(key)]);
+        return n > 0 ? n : 0;
+    } catch (const core::ConvertError&) {
+        return -1;
+    }
+}
+
+/// Checks what a run of the part's setup and block could give; `what` names the part.
+void CheckAddsUp(const parts::Part& p, const char* what, const std::string& input) {
+    const engine::Tally& t = p.tally;
+    auto fail = [&](const char* rule) {
+        Finding((std::string(what) + ": " + rule).c_str(), input);
+    };
+    if (p.total != SetupCount(p.setup, "electrons")) fail("a run other than its setup's");
+    if (t.plates != SetupCount(p.setup, "plate_pairs")) fail("plates other than its setup's");
+    if (p.block.first < 0 || p.block.count < 0 || p.block.first > p.total ||
+        p.block.count > p.total - p.block.first)
+        fail("a block beyond the run");
+    std::int64_t sum = 0;
+    auto add = [&](std::int64_t n) {
+        if (n < 0) fail("a negative count");
+        if (__builtin_add_overflow(sum, n, &sum)) fail("counts whose sum overflows");
+    };
+    for (const auto& [line, c] : t.lines) {
+        if (line < 0 || line >= 2 * std::int64_t{t.plates}) fail("a line beyond the plates");
+        if (c.inRing < 0 || c.inRing > c.electrons) fail("more within the ring than landed");
+        add(c.electrons);
+    }
+    if (t.other.inRing < 0 || t.other.inRing > t.other.electrons)
+        fail("more within the ring than landed");
+    add(t.other.electrons);
+    add(t.stopped);
+    add(t.notLanded);
+    if (t.emitted < 0 || t.emitted > p.block.count) fail("more emitted than the block holds");
+    if (t.endedWithError ? (sum > t.emitted || sum < t.emitted - 1)
+                         : (sum != t.emitted || t.emitted != p.block.count))
+        fail("counts that do not add up to the electrons emitted");
+    const parts::Frame f = p.frame;
+    if (f.width < 1 || f.height < 1 || f.width > parts::kMaxFrameSide ||
+        f.height > parts::kMaxFrameSide ||
+        std::int64_t{f.width} * f.height > parts::kMaxFramePixels || f.zoom < parts::kLeastZoom ||
+        f.zoom > parts::kMostZoom)
+        fail("a surface the program does not draw on");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const parts::PartError&) {
             return 0;
         }
+        for (const parts::CaseResult& r : sweep.results)
+            if (r.ran) CheckAddsUp(r.run, "a sweep's case that reads", text);
         const std::string written = parts::WriteSweepPart(sweep);
         try {
             if (parts::WriteSweepPart(parts::ReadSweepPart(written, "written")) != written)
@@ -76,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const parts::PartError&) {
         return 0;
     }
+    CheckAddsUp(part, "a part that reads", text);
     parts::Part back;
     try {
         back = parts::ReadPart(parts::WritePart(part), "written");
@@ -86,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Alone: the merge of one part is the run when the part is the whole run, else refused.
     try {
         const parts::Part whole = parts::Merge({{"fuzz", part}}, part.program);
+        CheckAddsUp(whole, "a part merged alone", text);
         if (part.block.first != 0 || part.block.count != part.total)
             Finding("a part of a run merged alone", text);
         if (report::Csv(whole.tally) != report::Csv(part.tally))
@@ -104,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (after < part.total)
                 named.push_back({"after", parts::FlyBlock(part.setup, {after, part.total - after},
                                                           part.frame, part.program)});
-            parts::Merge(named, part.program);
+            CheckAddsUp(parts::Merge(named, part.program), "a part merged with its run", text);
         } catch (const core::SystemError&) {
             // Refused (or a setup Accept refuses): a message, not a crash.
         }
