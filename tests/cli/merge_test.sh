@@ -50,7 +50,7 @@ check "plates other than the setup's: file, line, rule" \
     has err.txt "valtrune: \"plates.part\", line $(line_of b.part plates): 2147483647 plates, and its setup has 10"
 # Two line counts of 2^63 - 1 and one flight given up: a signed sum wraps to the 10 emitted.
 mutate b.part wrap.part 'given_up 0\nerror\n(line [^\n]*\n)+' \
-    'given_up 1\nerror\nline 0 9223372036854775807 0 0\nline 1 9223372036854775807 0 0\nline 2 12 0 0\n'
+    'given_up 1\nerror\nline 0 9223372036854775807 0 0\nline 1 9223372036854775807 0 0\nline 2 11 0 0\n'
 run --merge a.part wrap.part
 check "counts whose sum overflows: exit 2" code 2
 check "counts whose sum overflows: the rule" \
