@@ -92,7 +92,7 @@ check "--help: exit code 6" has out.txt '6 out of memory'
 # space leaves no room for a sanitizer's shadow memory: a build that cannot start under it
 # skips these.
 under() { (ulimit -v "$1" && run "${@:2}"); }
-if (ulimit -v 1000000 && env -u DISPLAY "$program" --version >/dev/null 2>&1); then
+if { (ulimit -v 1000000 && env -u DISPLAY "$program" --version) >/dev/null; } 2>/dev/null; then
     under 1500000 --merge a.part b.part
     check "two small parts merge under a 1.5 GB address space" code 0
     printf 'valtrune part 1\n' >big.part
