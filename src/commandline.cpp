@@ -17,6 +17,7 @@
 #include "charts/sweep_chart.h"
 #include "core/core.h"
 #include "forms/picture.h"
+#include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
 #include "parts/stepcheck.h"
@@ -76,6 +77,11 @@ constexpr const char* kHelp =
     "A parameter file has one 'key = value' a line (a point as decimal separator, '#' starts\n"
     "a comment); a key left out keeps its default. The README lists the keys.\n"
     "\n"
+    "A setup that runs but cannot mean what is wanted (a time step or a sensitivity of 0 or\n"
+    "below, a negative electron count, a collectors' start radius not below their end\n"
+    "radius) gets a 'warning:' line on standard error before the run, which goes on. An\n"
+    "arithmetic error's message names its cause when it is a known one.\n"
+    "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
     "an arithmetic error; 4 an output could not be written; 5 a worker process died.\n";
 
@@ -114,6 +120,21 @@ class Failure : public std::runtime_error {
 
 void Say(const std::string& text) {
     std::fprintf(stderr, "valtrune: %s\n", text.c_str());
+}
+
+/// An arithmetic error's message with its cause, when the setup gives one of the known ones.
+std::string WithCause(const std::string& message, const parts::Setup& setup) {
+    return params::WithCause(message, params::ValuesOf(setup.texts, '.'));
+}
+
+/// The warnings for a setup that runs but cannot mean what the user wants, one line each on
+/// standard error; `prefix` says which case of a sweep they are for.
+void Warn(const std::vector<std::string>& warnings, const std::string& prefix = "") {
+    for (const std::string& w : warnings)
+        Say("warning: " + prefix + w);
+}
+std::vector<std::string> WarningsOf(const parts::Setup& setup) {
+    return params::SetupWarnings(params::ValuesOf(setup.texts, '.'), setup.maxSteps);
 }
 
 /// Writes to standard output; false when it cannot be written.
@@ -173,7 +194,7 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
     out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
     out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
     if (!run.error.empty()) {
-        Say(run.error);
+        Say(WithCause(run.error, run.setup));
         return 3;
     }
     return out.Code();
@@ -260,6 +281,23 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
         }
     }
+    // A warning that every case of the block shares is given once, the others for their case.
+    std::vector<std::vector<std::string>> warnings;
+    for (auto i = block.first; i < block.first + block.count; ++i)
+        warnings.push_back(WarningsOf(sweep.cases[static_cast<std::size_t>(i)].setup));
+    std::vector<std::string> common;
+    for (const std::string& w : warnings.empty() ? common : warnings.front())
+        if (std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
+                return std::find(each.begin(), each.end(), w) != each.end();
+            }))
+            common.push_back(w);
+    Warn(common);
+    for (std::size_t k = 0; k < warnings.size(); ++k)
+        for (const std::string& w : warnings[k])
+            if (std::find(common.begin(), common.end(), w) == common.end())
+                Warn({w}, parts::CaseText(sweep.axes,
+                                          sweep.cases[static_cast<std::size_t>(block.first) + k]) +
+                              ": ");
     Progress progress(tasks.size());
     bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
@@ -361,7 +399,7 @@ int RunFile(const CommandLine& c) {
         setup.texts = file.texts;
         params::AcceptParameterFile(file, c.file);
     } catch (const std::exception& e) {
-        throw Failure(2, e.what());
+        throw Failure(2, WithCause(e.what(), setup));
     }
     const parts::Frame frame = StoredFrame();
     try {
@@ -371,9 +409,12 @@ int RunFile(const CommandLine& c) {
         electrodes = ElectrodePicture(frame);
         total = parts::ElectronsOf(setup);
     } catch (const core::SystemError& e) {
-        throw Failure(2, "\"" + c.file + "\": " + e.what());
+        throw Failure(2, WithCause("\"" + c.file + "\": " + e.what(), setup));
     }
     const std::string program = VALTRUNE_VERSION;
+    // The warnings come before the run: a sweep's for its cases, the step check's for the
+    // setup it checks.
+    if (c.sweeps.empty()) Warn(WarningsOf(setup));
     if (!c.sweeps.empty())
         return RunSweep(c, setup, frame, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
     if (c.checkStep) return CheckStep(c, setup, frame);
@@ -407,7 +448,7 @@ int RunFile(const CommandLine& c) {
             throw Failure(4, "cannot write to standard output");
         }
         if (!part.error.empty()) {
-            throw Failure(3, part.error);
+            throw Failure(3, WithCause(part.error, setup));
         }
         return 0;
     }
