@@ -245,8 +245,16 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     out.Save(c.picture,
              [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
     bool error = false;
-    for (const parts::CaseResult& r : sweep.results)
-        error |= !r.error.empty();
+    for (std::size_t i = 0; i < sweep.results.size(); ++i) {
+        const std::string& why = sweep.results[i].error;
+        error |= !why.empty();
+        // The table has the error; its known cause is said beside it.
+        const std::string cause =
+            params::ErrorCause(params::ValuesOf(sweep.cases[i].setup.texts, '.'), why, {}, '.');
+        const std::string which = parts::CaseText(sweep.axes, sweep.cases[i]) + ": ";
+        if (!cause.empty())
+            Say((why.rfind(which, 0) == 0 ? "" : which) + why + "; cause: " + cause);
+    }
     if (error && out.Code() == 0) return 3;
     return out.Code();
 }

@@ -40,7 +40,8 @@ TdrawForm::TdrawForm() {
     platform::OnChange(zoomBar, [this] { zoomBarChange(); });
     compButton->setToolTip(
         "Runs the simulation: emits the electrons and plots each one's path.\n"
-        "Right-click the window for the results (Ctrl+R) and to copy or save the picture.");
+        "Right-click the window for the results (Ctrl+R), to copy or save the picture, and to\n"
+        "give up a flight after a number of steps.");
     StopButton->setToolTip("Ends the run after its current step.");
     platform::OnClick(compButton, [this] { compButtonClick(); });
     platform::OnClick(StopButton, [this] { StopButtonClick(); });

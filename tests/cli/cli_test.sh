@@ -55,6 +55,13 @@ both radii 0, a part|3|electrons = 4\nemitter_radius_mm = 0\naccelerator_radius_
 radii of opposite signs|3|electrons = 1\naccelerator_radius_mm = -50\n||valtrune: Invalid floating point operation; cause: $radii have opposite signs (25 and -50): the radial field takes the logarithm of their negative ratio
 negative emission energy|2|electrons = 1\nemission_energy_ev = -0.5\n||valtrune: "cause.valtrune", line 2: emission_energy_ev = -0.5: Invalid floating point operation; cause: emission_energy_ev ("emission energy [eV]") is negative (-0.5): the emission speed is the square root of a negative number
 EOF
+printf 'electrons = 2\n' >causes.valtrune
+run --run causes.valtrune --sweep plate_pairs=0,10 --sweep emission_energy_ev=-1,0.5 --jobs 1
+check "causes of a sweep: exit 3" code 3
+check "causes of a sweep: a case's run" hasline err.txt 'valtrune: plate_pairs = 0, emission_energy_ev = 0.5: Floating point division by zero; cause: plate_pairs ("collectors/deflectors count [pcs]") is 0: the angle between plate lines, pi / 0, divides by zero'
+check "causes of a sweep: a case not run" hasline err.txt 'valtrune: plate_pairs = 10, emission_energy_ev = -1: Invalid floating point operation; cause: emission_energy_ev ("emission energy [eV]") is negative (-1): the emission speed is the square root of a negative number'
+check "causes of a sweep: one line a case with a known cause" [ "$(wc -l <err.txt)" = 3 ]
+check "causes of a sweep: the table as it was" has out.txt ' Floating point division by zero$'
 printf 'electrons = 2\nplate_pairs = 0\n' >zero.valtrune
 run --run zero.valtrune --part 0/2 --save-part zero0.part
 run --run zero.valtrune --part 1/2 --save-part zero1.part
