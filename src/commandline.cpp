@@ -259,6 +259,28 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     return out.Code();
 }
 
+/// The warnings of a block of a sweep's cases: one that every case shares once, the others
+/// for their case.
+void WarnCases(const parts::Sweep& sweep, engine::RunBlock block) {
+    std::vector<std::vector<std::string>> warnings;
+    for (auto i = block.first; i < block.first + block.count; ++i)
+        warnings.push_back(WarningsOf(sweep.cases[static_cast<std::size_t>(i)].setup));
+    auto shared = [&](const std::string& w) {
+        return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
+            return std::find(each.begin(), each.end(), w) != each.end();
+        });
+    };
+    if (!warnings.empty())
+        for (const std::string& w : warnings.front())
+            if (shared(w)) Warn({w});
+    for (std::size_t k = 0; k < warnings.size(); ++k)
+        for (const std::string& w : warnings[k])
+            if (!shared(w))
+                Warn({w}, parts::CaseText(sweep.axes,
+                                          sweep.cases[static_cast<std::size_t>(block.first) + k]) +
+                              ": ");
+}
+
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
 /// this process with one job), then the rows, or the sweep part file.
 int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
@@ -289,23 +311,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
         }
     }
-    // A warning that every case of the block shares is given once, the others for their case.
-    std::vector<std::vector<std::string>> warnings;
-    for (auto i = block.first; i < block.first + block.count; ++i)
-        warnings.push_back(WarningsOf(sweep.cases[static_cast<std::size_t>(i)].setup));
-    std::vector<std::string> common;
-    for (const std::string& w : warnings.empty() ? common : warnings.front())
-        if (std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
-                return std::find(each.begin(), each.end(), w) != each.end();
-            }))
-            common.push_back(w);
-    Warn(common);
-    for (std::size_t k = 0; k < warnings.size(); ++k)
-        for (const std::string& w : warnings[k])
-            if (std::find(common.begin(), common.end(), w) == common.end())
-                Warn({w}, parts::CaseText(sweep.axes,
-                                          sweep.cases[static_cast<std::size_t>(block.first) + k]) +
-                              ": ");
+    WarnCases(sweep, block);
     Progress progress(tasks.size());
     bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
