@@ -100,7 +100,8 @@ void TdrawForm::giveUpClick() {
     const auto steps = platform::AskNumber(
         {"Give up a flight",
          "Give up a flight that has not reached a plate after this many steps\n"
-         "and go on with the next electron (0: never, a flight goes on until STOP):",
+         "and go on with the next electron, from the next COMP on\n"
+         "(0: never; a flight goes on until STOP):",
          giveUpSteps > 0 ? giveUpSteps : parts::kDefaultMaxSteps, 0, INT32_MAX});
     if (!steps) return;
     giveUpSteps = *steps;
