@@ -20,6 +20,7 @@
 #include "core/core.h"
 #include "core/echo.h"
 #include "forms/picture.h"
+#include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
 #include "parts/stepcheck.h"
@@ -79,6 +80,11 @@ constexpr const char* kHelp =
     "A parameter file has one 'key = value' a line (a point as decimal separator, '#' starts\n"
     "a comment); a key left out keeps its default. The README lists the keys.\n"
     "\n"
+    "A setup that runs but cannot mean what is wanted (a time step or a sensitivity of 0 or\n"
+    "below, a negative electron count, a collectors' start radius not below their end\n"
+    "radius) gets a 'warning:' line on standard error before the run, which goes on. An\n"
+    "arithmetic error's message names its cause when it is a known one.\n"
+    "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
     "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
     "6 out of memory (\"out of memory while ...\" says what it was doing).\n";
@@ -118,6 +124,21 @@ class Failure : public std::runtime_error {
 
 void Say(const std::string& text) {
     std::fprintf(stderr, "valtrune: %s\n", text.c_str());
+}
+
+/// An arithmetic error's message with its cause, when the setup gives one of the known ones.
+std::string WithCause(const std::string& message, const parts::Setup& setup) {
+    return params::WithCause(message, params::ValuesOf(setup.texts, '.'));
+}
+
+/// The warnings for a setup that runs but cannot mean what the user wants, one line each on
+/// standard error; `prefix` says which case of a sweep they are for.
+void Warn(const std::vector<std::string>& warnings, const std::string& prefix = "") {
+    for (const std::string& w : warnings)
+        Say("warning: " + prefix + w);
+}
+std::vector<std::string> WarningsOf(const parts::Setup& setup) {
+    return params::SetupWarnings(params::ValuesOf(setup.texts, '.'), setup.maxSteps);
 }
 
 /// Writes to standard output; false when it cannot be written.
@@ -177,7 +198,7 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
     out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
     out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
     if (!run.error.empty()) {
-        Say(run.error);
+        Say(WithCause(run.error, run.setup));
         return 3;
     }
     return out.Code();
@@ -228,10 +249,40 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     out.Save(c.picture,
              [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
     bool error = false;
-    for (const parts::CaseResult& r : sweep.results)
-        error |= !r.error.empty();
+    for (std::size_t i = 0; i < sweep.results.size(); ++i) {
+        const std::string& why = sweep.results[i].error;
+        error |= !why.empty();
+        // The table has the error; its known cause is said beside it.
+        const std::string cause =
+            params::ErrorCause(params::ValuesOf(sweep.cases[i].setup.texts, '.'), why, {}, '.');
+        const std::string which = parts::CaseText(sweep.axes, sweep.cases[i]) + ": ";
+        if (!cause.empty())
+            Say((why.rfind(which, 0) == 0 ? "" : which) + why + "; cause: " + cause);
+    }
     if (error && out.Code() == 0) return 3;
     return out.Code();
+}
+
+/// The warnings of a block of a sweep's cases: one that every case shares once, the others
+/// for their case.
+void WarnCases(const parts::Sweep& sweep, engine::RunBlock block) {
+    std::vector<std::vector<std::string>> warnings;
+    for (auto i = block.first; i < block.first + block.count; ++i)
+        warnings.push_back(WarningsOf(sweep.cases[static_cast<std::size_t>(i)].setup));
+    auto shared = [&](const std::string& w) {
+        return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
+            return std::find(each.begin(), each.end(), w) != each.end();
+        });
+    };
+    if (!warnings.empty())
+        for (const std::string& w : warnings.front())
+            if (shared(w)) Warn({w});
+    for (std::size_t k = 0; k < warnings.size(); ++k)
+        for (const std::string& w : warnings[k])
+            if (!shared(w))
+                Warn({w}, parts::CaseText(sweep.axes,
+                                          sweep.cases[static_cast<std::size_t>(block.first) + k]) +
+                              ": ");
 }
 
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
@@ -264,6 +315,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
         }
     }
+    WarnCases(sweep, block);
     Progress progress(tasks.size());
     bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
@@ -368,7 +420,7 @@ int RunFile(const CommandLine& c) {
         throw Failure(
             6, "out of memory while reading \"" + core::Echo(c.file, core::kEchoNameLength) + "\"");
     } catch (const std::exception& e) {
-        throw Failure(2, e.what());
+        throw Failure(2, WithCause(e.what(), setup));
     }
     const parts::Frame frame = StoredFrame();
     try {
@@ -378,9 +430,12 @@ int RunFile(const CommandLine& c) {
         electrodes = ElectrodePicture(frame);
         total = parts::ElectronsOf(setup);
     } catch (const core::SystemError& e) {
-        throw Failure(2, "\"" + c.file + "\": " + e.what());
+        throw Failure(2, WithCause("\"" + c.file + "\": " + e.what(), setup));
     }
     const std::string program = VALTRUNE_VERSION;
+    // The warnings come before the run: a sweep's for its cases, the step check's for the
+    // setup it checks.
+    if (c.sweeps.empty()) Warn(WarningsOf(setup));
     if (!c.sweeps.empty())
         return RunSweep(c, setup, frame, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
     if (c.checkStep) return CheckStep(c, setup, frame);
@@ -414,7 +469,7 @@ int RunFile(const CommandLine& c) {
             throw Failure(4, "cannot write to standard output");
         }
         if (!part.error.empty()) {
-            throw Failure(3, part.error);
+            throw Failure(3, WithCause(part.error, setup));
         }
         return 0;
     }

@@ -12,6 +12,9 @@
 #include "forms/electrodes.h"
 #include "forms/results.h"
 #include "numtext/numtext.h"
+#include "params/diagnosis.h"
+#include "parts/part.h"
+#include "platform/ask.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/pump.h"
@@ -37,13 +40,17 @@ TdrawForm::TdrawForm() {
     platform::OnChange(zoomBar, [this] { zoomBarChange(); });
     compButton->setToolTip(
         "Runs the simulation: emits the electrons and plots each one's path.\n"
-        "Right-click the window for the results (Ctrl+R) and to copy or save the picture.");
+        "Right-click the window for the results (Ctrl+R), to copy or save the picture, and to\n"
+        "give up a flight after a number of steps.");
     StopButton->setToolTip("Ends the run after its current step.");
     platform::OnClick(compButton, [this] { compButtonClick(); });
     platform::OnClick(StopButton, [this] { StopButtonClick(); });
     AddCommand("Results…", QKeySequence(Qt::CTRL | Qt::Key_R), [] { OpenResults(); });
     AddCommand("Copy picture", QKeySequence::Copy, [this] { copyPictureClick(); });
     AddCommand("Save picture…", QKeySequence::Save, [this] { savePictureClick(); });
+    giveUpAction =
+        AddCommand("Give up a flight after N steps…", QKeySequence(), [this] { giveUpClick(); });
+    giveUpAction->setCheckable(true);
 
     FormCreate();
 }
@@ -69,7 +76,7 @@ void TdrawForm::compButtonClick() {
         QPushButton* button;
         ~Enable() { button->setEnabled(true); }
     } enable{compButton};
-    RunSimulation();
+    RunSimulation(giveUpSteps);
 }
 
 void TdrawForm::StopButtonClick() {
@@ -85,6 +92,23 @@ void TdrawForm::savePictureClick() {
         platform::AskSaveFileName("Save picture", "PNG pictures (*.png)", "valtrune.png");
     if (path.empty()) return;
     platform::SavePicture(path, Surface().Image());
+}
+
+void TdrawForm::giveUpClick() {
+    // The check mark follows the setting, not the click, also when the dialog is cancelled.
+    giveUpAction->setChecked(giveUpSteps > 0);
+    const auto steps = platform::AskNumber(
+        {"Give up a flight",
+         "Give up a flight that has not reached a plate after this many steps\n"
+         "and go on with the next electron, from the next COMP on\n"
+         "(0: never; a flight goes on until STOP):",
+         giveUpSteps > 0 ? giveUpSteps : parts::kDefaultMaxSteps, 0, INT32_MAX});
+    if (!steps) return;
+    giveUpSteps = *steps;
+    giveUpAction->setChecked(giveUpSteps > 0);
+    giveUpAction->setText(QString::fromStdString(
+        giveUpSteps > 0 ? "Give up a flight after " + std::to_string(giveUpSteps) + " steps…"
+                        : "Give up a flight after N steps…"));
 }
 
 void TdrawForm::FormResize() {
@@ -124,7 +148,12 @@ void RunSimulation(std::int64_t stepLimit) {
             platform::Pump();
         }
     } plotAndPump;
-    runInProgress = {true, true, -1, 0, params::AcceptedTexts()};
+    runInProgress = {};
+    runInProgress.running = runInProgress.started = true;
+    runInProgress.texts = params::AcceptedTexts();
+    runInProgress.stepLimit = stepLimit;
+    runInProgress.warnings =
+        params::SetupWarnings(params::CurrentValues(), stepLimit, numtext::DecimalSeparator());
     {
         // What the run has drawn reaches the screen at once when it ends, however it ends,
         // the run already shown as ended.
@@ -135,7 +164,15 @@ void RunSimulation(std::int64_t stepLimit) {
             ~Ended() { runInProgress.running = false; }
         } ended;
         platform::StartPumping();
-        RunElectrons(plotAndPump, WholeRun(), stepLimit);
+        try {
+            RunElectrons(plotAndPump, WholeRun(), stepLimit);
+        } catch (const core::SystemError& e) {
+            // For the results window: the error's message and, where it is a known one, its
+            // cause, from the parameters and the electron as the failing step had them.
+            runInProgress.error = params::WithCause(e.what(), params::CurrentValues(), electron.pos,
+                                                    numtext::DecimalSeparator());
+            throw;
+        }
     }
     drawForm->ShowVelocity(VecLength(electron.vel));
 }

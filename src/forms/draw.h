@@ -7,6 +7,8 @@
 #include <QScrollBar>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "params/params.h"
@@ -20,6 +22,11 @@ class TdrawForm : public platform::TForm {
     QLabel* velocityLabel;
     QPushButton* compButton;
     QPushButton* StopButton;
+    /// The context menu's "Give up a flight after N steps…", checked while it is on.
+    QAction* giveUpAction;
+    /// The steps after which a COMP run gives up a flight that has not reached a plate and goes
+    /// on with the next electron; 0 (as at start): never, a flight goes on until STOP.
+    std::int64_t giveUpSteps = 0;
 
     void FormCreate();
     void zoomBarChange();
@@ -28,6 +35,9 @@ class TdrawForm : public platform::TForm {
     /// The drawing (electrodes and the paths since the last redraw) to the clipboard or a PNG.
     void copyPictureClick();
     void savePictureClick();
+    /// Asks for the steps after which a flight is given up (0 turns it off); applies from the
+    /// next COMP.
+    void giveUpClick();
 
     void FormPaint() override;
     void FormResize() override;
@@ -47,6 +57,9 @@ struct RunInProgress {
     bool started = false;  ///< a run has started since the program did
     std::int64_t electron = -1, steps = 0;
     params::Texts texts;
+    std::int64_t stepLimit = 0;         ///< a flight is given up after this many steps; 0: never
+    std::vector<std::string> warnings;  ///< what the run's setup does that cannot be meant
+    std::string error;                  ///< the error that ended the run, with its known cause
 };
 extern RunInProgress runInProgress;
 

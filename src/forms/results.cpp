@@ -61,13 +61,21 @@ void TresultsForm::FormCatchUp() {
 
 void TresultsForm::ShowSummary() {
     std::string text = report::Summary(engine::tally);
+    if (engine::tally.endedWithError && !runInProgress.error.empty())
+        text += ": " + runInProgress.error;
     // During a run, the electron in flight: a flight that never reaches a plate shows as one.
     if (runInProgress.running && runInProgress.electron >= 0)
         text += "; electron " + std::to_string(runInProgress.electron) + " in flight, " +
                 std::to_string(runInProgress.steps) + " steps so far";
+    for (const std::string& w : runInProgress.warnings)
+        text += "; warning: " + w;
     if (text == shownSummary_) return;
     shownSummary_ = text;
     summaryLabel->setText(QString::fromStdString(text));
+    // The whole line where it is wider than the window: a part a line.
+    QString tip = QString::fromStdString(text);
+    tip.replace(QStringLiteral("; "), QStringLiteral(";\n"));
+    summaryLabel->setToolTip(tip);
 }
 
 void TresultsForm::ShowTally() {

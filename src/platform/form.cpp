@@ -147,8 +147,8 @@ void TForm::AlignClient(QWidget* control) {
     ApplyAlignment();
 }
 
-void TForm::AddCommand(const char* caption, const QKeySequence& shortcut,
-                       std::function<void()> handler) {
+QAction* TForm::AddCommand(const char* caption, const QKeySequence& shortcut,
+                           std::function<void()> handler) {
     auto* action = new QAction(QString::fromUtf8(caption), this);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -156,6 +156,7 @@ void TForm::AddCommand(const char* caption, const QKeySequence& shortcut,
                      [this, handler = std::move(handler)] { Guard(handler, this); });
     addAction(action);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    return action;
 }
 
 void TForm::ApplyAlignment() {

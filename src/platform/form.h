@@ -13,6 +13,7 @@
 #include "platform/canvas.h"
 #include "platform/design.h"
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QPushButton;
@@ -76,9 +77,10 @@ class TForm : public QWidget {
     /// Keeps a control filling the client area (what the top and bottom controls leave).
     void AlignClient(QWidget* control);
     /// A command of the window: an entry of its context menu and a keyboard shortcut that works
-    /// anywhere in the window. The handler runs inside the error guard.
-    void AddCommand(const char* caption, const QKeySequence& shortcut,
-                    std::function<void()> handler);
+    /// anywhere in the window. The handler runs inside the error guard. The command's action,
+    /// for a caption or a check mark that changes.
+    QAction* AddCommand(const char* caption, const QKeySequence& shortcut,
+                        std::function<void()> handler);
 
     virtual void FormShow() {}
     virtual void FormPaint() {}
