@@ -41,9 +41,9 @@ if [ "$want" = test ]; then
     packages+=(xvfb xauth xdotool imagemagick x11-utils python3)
     # A comma locale for the tests of the decimal separator (they skip where it is absent).
     packages+=(locales)
-    # desktop-file-validate checks the installed desktop entry; dpkg-shlibdeps (dpkg-dev)
-    # finds the Debian package's run-time dependencies.
-    packages+=(desktop-file-utils dpkg-dev)
+    # desktop-file-validate checks the installed desktop entry; dpkg-shlibdeps (dpkg-dev),
+    # with file, finds the Debian package's run-time dependencies.
+    packages+=(desktop-file-utils dpkg-dev file)
     # The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array
     # of parts, and GNU parallel runs the same parts on this host.
     packages+=(slurm-wlm munge parallel)
