@@ -74,7 +74,7 @@ constexpr const char* kHelp =
     "  -v, --version        shows the version\n"
     "\n"
     "A parameter file has one 'key = value' a line (a point as decimal separator, '#' starts\n"
-    "a comment); a key left out keeps its default. The README lists the keys.\n"
+    "a comment); a key left out keeps its default. docs/parameters.md lists the keys.\n"
     "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
     "an arithmetic error; 4 an output could not be written; 5 a worker process died.\n";
