@@ -10,10 +10,10 @@
 #   VALTRUNE_FUZZ_SECONDS  fuzzing time (default 30)
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --test
 build=${VALTRUNE_TEST_BUILD:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVALTRUNE_WERROR=ON
-cmake --build "$build" -j2
+cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j2
 
 # The same suite under the sanitizers. Every finding stops the test that makes it: UBSan does
@@ -22,7 +22,7 @@ ctest --test-dir "$build" --output-on-failure -j2
 asan=${VALTRUNE_ASAN_BUILD:-build-asan}
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DVALTRUNE_SANITIZE=ON -DVALTRUNE_BENCH=OFF
-cmake --build "$asan" -j2
+cmake --build "$asan" -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
@@ -32,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 clang=${VALTRUNE_CLANG_BUILD:-build-clang}
 CC=clang CXX=clang++ cmake -S . -B "$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DVALTRUNE_WERROR=ON -DVALTRUNE_BENCH=OFF
-cmake --build "$clang" -j2
+cmake --build "$clang" -j"$(nproc)"
 ctest --test-dir "$clang" --output-on-failure -j2
 
 # Fuzzing: clang's libFuzzer with ASan and UBSan, in its own build directory.

@@ -1,27 +1,61 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and nothing
-# that is already there. Safe to run again.
+# Installs the Debian packages valtrune needs, and nothing that is already there. Safe to run
+# again.
+#
+#   scripts/install-deps.sh --run    what building and running the program need (./run.sh)
+#   scripts/install-deps.sh --test   that, and what the tests, benchmarks, fuzzers and the
+#                                    Debian package need (./test.sh); the default
+#   scripts/install-deps.sh --list [--run | --test]   print the packages, install nothing
 set -euo pipefail
 
-# libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang only recommends;
-# llvm brings llvm-symbolizer, without which the fuzzer's reports have no function names.
+usage() { echo "usage: $0 [--run | --test] [--list]" >&2; exit 2; }
+want=test
+list=0
+for arg in "$@"; do
+    case $arg in
+        --run) want=run ;;
+        --test) want=test ;;
+        --list) list=1 ;;
+        *) usage ;;
+    esac
+done
+
+# Building and running: a compiler, CMake and Qt 6.
 # qt6-base-private-dev: the pump reads Qt's event dispatcher through it (without it the build
-# still works, with a full dispatcher pass every step); libxcb1-dev: the X latency bench.
-packages=(g++ cmake make qt6-base-dev qt6-base-private-dev libxcb1-dev libgtest-dev
-          libbenchmark-dev clang libclang-rt-dev llvm xvfb xauth xdotool imagemagick x11-utils
-          locales python3)
+# still works, with a full dispatcher pass every step).
+packages=(g++ cmake make qt6-base-dev qt6-base-private-dev)
 # The svg icon engine and image plugin: the windows draw the program's icon from its svg.
 packages+=(libqt6svg6)
 # Qt Charts draws the sweep and landing charts; its CMake package needs Qt's OpenGL one.
 packages+=(qt6-charts-dev libqt6opengl6-dev)
-# desktop-file-validate checks the installed desktop entry.
-packages+=(desktop-file-utils)
-# The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array of
-# parts, and GNU parallel runs the same parts on this host.
-packages+=(slurm-wlm munge parallel)
 
-# A comma locale for the tests of the decimal separator (they skip where it is absent).
+if [ "$want" = test ]; then
+    # GoogleTest for the tests, Google Benchmark and libxcb1-dev for the benchmarks (the X
+    # latency bench).
+    packages+=(libgtest-dev libbenchmark-dev libxcb1-dev)
+    # libclang-rt-dev holds clang's libFuzzer and sanitizer runtimes, which clang only
+    # recommends; llvm brings llvm-symbolizer, without which the fuzzer's reports have no
+    # function names.
+    packages+=(clang libclang-rt-dev llvm)
+    # The real-window test: its own Xvfb, input from xdotool, checks on screenshots.
+    packages+=(xvfb xauth xdotool imagemagick x11-utils python3)
+    # A comma locale for the tests of the decimal separator (they skip where it is absent).
+    packages+=(locales)
+    # desktop-file-validate checks the installed desktop entry; dpkg-shlibdeps (dpkg-dev),
+    # with file, finds the Debian package's run-time dependencies.
+    packages+=(desktop-file-utils dpkg-dev file)
+    # The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array
+    # of parts, and GNU parallel runs the same parts on this host.
+    packages+=(slurm-wlm munge parallel)
+fi
+
+if [ "$list" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
+
 ensure_test_locale() {
+    [ "$want" = test ] || return 0
     locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
     command -v localedef >/dev/null || return 0
     [ "$(id -u)" -eq 0 ] || return 0

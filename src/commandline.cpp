@@ -78,7 +78,7 @@ constexpr const char* kHelp =
     "  -v, --version        shows the version\n"
     "\n"
     "A parameter file has one 'key = value' a line (a point as decimal separator, '#' starts\n"
-    "a comment); a key left out keeps its default. The README lists the keys.\n"
+    "a comment); a key left out keeps its default. docs/parameters.md lists the keys.\n"
     "\n"
     "A setup that runs but cannot mean what is wanted (a time step or a sensitivity of 0 or\n"
     "below, a negative electron count, a collectors' start radius not below their end\n"
