@@ -53,6 +53,16 @@ bool IsSpecial(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+/// Whether `path` is "-" or names the file that standard output writes to (/dev/stdout,
+/// whatever it is): then the output goes to standard output, after what is there already.
+bool IsStandardOutput(const std::string& path) {
+    if (path == "-") return true;
+    struct stat out {
+    }, named{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 /// The file that the atomic save replaces: the end of a chain of symbolic links, as QSaveFile
 /// follows it (a link to a file not there yet names the file it makes).
 QString SaveTarget(const std::string& path) {
@@ -65,7 +75,7 @@ QString SaveTarget(const std::string& path) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-    if (path == "-") {
+    if (IsStandardOutput(path)) {
         std::fflush(stdout);  // the printout so far goes first
         fd_ = STDOUT_FILENO;
         return;
@@ -142,7 +152,7 @@ void OutputFile::Commit() {
 }
 
 void CheckOutputPath(const std::string& path) {
-    if (path == "-") return;
+    if (IsStandardOutput(path)) return;
     auto fail = [&](const std::string& reason) {
         throw core::SystemError("Cannot write \"" + path + "\": " + reason);
     };

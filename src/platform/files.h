@@ -42,9 +42,10 @@ void CopyToClipboard(const std::string& text);
 /// A file being written. A regular file, or a new one, is written whole or not at all: into a
 /// temporary file beside it (beside a symbolic link's target), renamed over it by Commit only
 /// when every byte is written, so that a failure leaves no half-written file and an old file as
-/// it was. A named pipe, a device or standard output ("-") is written straight through: it
-/// stays what it is, and whatever reached it before a failure has reached it. Every failure
-/// raises a core::SystemError naming the file and the system's reason.
+/// it was. A named pipe, a device or standard output ("-", or a name of the file it goes to,
+/// such as /dev/stdout) is written straight through: it stays what it is, and whatever reached
+/// it before a failure has reached it. Every failure raises a core::SystemError naming the
+/// file and the system's reason.
 class OutputFile {
   public:
     /// Opens `path` for writing (a pipe's opening waits for its reader).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Where outputs go: a table of targets (a regular file, a new one, symbolic links, a named
-# pipe, a null and a full device, '-' and /dev/stdout), '-' for every output option, the
+# pipe, a null and a full device, '-', and /dev/stdout as a pipe and as a file), '-' for every output option, the
 # outputs' folders checked before any work, a pipe nobody reads and the file size limit, and
 # the exit code when several things fail, for every command.
 #   outputs_test.sh VALTRUNE WORKDIR
@@ -47,7 +47,7 @@ cp out.txt ref.txt
 check "the reference run: exit 0" code 0
 
 # The targets: what each holds afterwards, and that it is still what it was.
-for target in regular new link link-to-new pipe null full dash stdout; do
+for target in regular new link link-to-new pipe null full dash stdout stdout-file; do
     rm -rf t && mkdir t
     reader=""
     case $target in
@@ -63,10 +63,10 @@ for target in regular new link link-to-new pipe null full dash stdout; do
         null) path=$null ;;
         full) path=$full ;;
         dash) path=- ;;
-        stdout) path=/dev/stdout ;;
+        stdout | stdout-file) path=/dev/stdout ;;
     esac
     if [ "$target" = stdout ]; then
-        # /dev/stdout as a pipe: the printout and then the table.
+        # /dev/stdout as a pipe (as a file, stdout-file, below): the printout, then the table.
         env -u DISPLAY "$program" --run d.valtrune --csv /dev/stdout 2>err.txt | cat >out.txt
         echo "${PIPESTATUS[0]}" >code.txt
     else
@@ -104,9 +104,9 @@ for target in regular new link link-to-new pipe null full dash stdout; do
             check "'-': exit 0" code 0
             check "'-': the table alone on standard output" same out.txt ref.csv
             ;;
-        stdout)
-            check "/dev/stdout: exit 0" code 0
-            check "/dev/stdout: the printout, then the table" \
+        stdout | stdout-file)
+            check "$target: exit 0" code 0
+            check "$target: the printout, then the table" \
                 [ "$(cat out.txt)" = "$(cat ref.txt ref.csv)" ]
             ;;
     esac
