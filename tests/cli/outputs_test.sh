@@ -13,6 +13,12 @@ work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
 code() { [ "$(cat code.txt)" = "$1" ]; }
+code_in() {  # code_in CODE... : the exit code is one of them
+    local c x
+    c=$(cat code.txt)
+    for x in "$@"; do [ "$c" = "$x" ] && return 0; done
+    return 1
+}
 has() { grep -q -- "$2" "$1"; }
 same() { cmp -s "$1" "$2"; }
 # A regular file (not a link) alone in its folder.
@@ -175,6 +181,14 @@ check "a pipe nobody reads: exit 4" code 4
 check "a pipe nobody reads: says so" has err.txt '^valtrune: cannot write the results to standard output: Broken pipe$'
 check "a pipe nobody reads: the CSV is written" same p.csv ref.csv
 check "a pipe nobody reads: the PNG is written" same p.png ref.png
+# The same as a user writes it: whether `true` has ended before the printout is a race, but
+# the program is never killed and the files are always written.
+rm -f p.*
+env -u DISPLAY "$program" --run d.valtrune --csv p.csv --png p.png 2>/dev/null | true
+echo "${PIPESTATUS[0]}" >code.txt
+check "| true: exit 0 or 4, not a signal" code_in 0 4
+check "| true: the CSV is written" same p.csv ref.csv
+check "| true: the PNG is written" same p.png ref.png
 unread --run d.valtrune --csv - --png p2.png
 check "a pipe nobody reads as '-': exit 4" code 4
 check "a pipe nobody reads as '-': says so" has err.txt '^valtrune: Cannot write "-": Broken pipe$'
