@@ -85,9 +85,35 @@ constexpr const char* kHelp =
     "radius) gets a 'warning:' line on standard error before the run, which goes on. An\n"
     "arithmetic error's message names its cause when it is a known one.\n"
     "\n"
+    "An output (--png, --csv, --summary, --electrons, --save-part) named '-' goes to standard\n"
+    "output, and the printout is then left out; at most one output can be '-'. A named pipe or\n"
+    "a device is written straight through; any other file is written whole or not at all.\n"
+    "Every output's folder is checked before any work starts.\n"
+    "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
-    "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
-    "6 out of memory (\"out of memory while ...\" says what it was doing).\n";
+    "an arithmetic error; 4 an output could not be written; 5 a worker process died; 6 memory\n"
+    "ran out (\"out of memory while ...\" says what it was doing). When several apply: 6, then\n"
+    "5, then 4, then 3 (2 ends a command before any work; every output that can be written is\n"
+    "written).\n";
+
+/// The exit codes of a command that does not end as asked (see the help text).
+constexpr int kExitRefused = 2;       ///< the command line, a file or a part is wrong
+constexpr int kExitArithmetic = 3;    ///< the run ended with an arithmetic error
+constexpr int kExitOutputFailed = 4;  ///< an output could not be written
+constexpr int kExitWorkerDied = 5;    ///< a worker process died
+constexpr int kExitOutOfMemory = 6;   ///< memory ran out
+
+/// When several things went wrong, the command ends with the first of these that did. A
+/// refusal ends a command before it does any work, so it meets only running out of memory.
+constexpr std::array<int, 5> kExitPrecedence = {kExitOutOfMemory, kExitRefused, kExitWorkerDied,
+                                                kExitOutputFailed, kExitArithmetic};
+
+/// Of two exit codes, the one a command ends with when both apply.
+int Worse(int a, int b) {
+    for (const int code : kExitPrecedence)
+        if (a == code || b == code) return code;
+    return a != 0 ? a : b;
+}
 
 /// The options that take a value, and the flags.
 const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
@@ -147,31 +173,62 @@ bool Print(const std::string& text) {
            std::fflush(stdout) == 0;
 }
 
+/// The paths of the outputs asked for.
+std::vector<std::string> OutputPaths(const CommandLine& c) {
+    std::vector<std::string> paths;
+    for (const std::string* p : {&c.picture, &c.table, &c.summary, &c.electrons, &c.savePart})
+        if (!p->empty()) paths.push_back(*p);
+    return paths;
+}
+
+/// Before any work: every output can be written where it is asked for (exit code 4 at once).
+void CheckOutputs(const CommandLine& c) {
+    try {
+        for (const std::string& path : OutputPaths(c))
+            platform::CheckOutputPath(path);
+    } catch (const core::SystemError& e) {
+        throw Failure(kExitOutputFailed, e.what());
+    }
+}
+
 /// A command's outputs: every one that can be written is written; a failure of any is
-/// reported and makes the exit code 4.
+/// reported and makes the exit code 4. The printout goes to standard output unless an output
+/// does ("-"); then it is left out, so that it does not mix with that output.
 class Outputs {
   public:
-    /// Writes to standard output.
+    explicit Outputs(const CommandLine& c) {
+        for (const std::string& path : OutputPaths(c))
+            printout_ &= path != "-";
+    }
+    /// Writes the printout to standard output.
     void Print(const std::string& text) {
-        if (::Print(text)) return;
+        if (!printout_ || ::Print(text)) return;
         Say(std::string("cannot write the results to standard output: ") +
             std::strerror(errno != 0 ? errno : EIO));
-        code_ = 4;
+        Add(kExitOutputFailed);
     }
-    /// Runs `write` for an output asked for (a path given).
+    /// Runs `write` for an output asked for (a path given); false when it failed.
     template <class Write>
-    void Save(const std::string& path, Write write) {
-        if (path.empty()) return;
+    bool Save(const std::string& path, Write write) {
+        if (path.empty()) return false;
         try {
             write();
+            return true;
+        } catch (const std::bad_alloc&) {
+            Say("out of memory while writing \"" + path + "\"");
+            Add(kExitOutOfMemory);
         } catch (const std::exception& e) {
             Say(e.what());
-            code_ = 4;
+            Add(kExitOutputFailed);
         }
+        return false;
     }
+    /// Something else that went wrong, with its exit code.
+    void Add(int code) { code_ = Worse(code_, code); }
     int Code() const { return code_; }
 
   private:
+    bool printout_ = true;
     int code_ = 0;
 };
 
@@ -191,7 +248,7 @@ std::string ElectronsCsv(const parts::Part& run) {
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
 int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
-    Outputs out;
+    Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
               '\n');
     out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
@@ -199,7 +256,7 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
     out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
     if (!run.error.empty()) {
         Say(WithCause(run.error, run.setup));
-        return 3;
+        out.Add(kExitArithmetic);
     }
     return out.Code();
 }
@@ -239,7 +296,7 @@ class Progress {
 /// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
 /// Every output that can be written is written.
 int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
-    Outputs out;
+    Outputs out(c);
     const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
     out.Print(report::Aligned(table));
     out.Save(c.summary, [&] { platform::SaveText(c.summary, parts::TableCsv(table)); });
@@ -259,7 +316,7 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
         if (!cause.empty())
             Say((why.rfind(which, 0) == 0 ? "" : which) + why + "; cause: " + cause);
     }
-    if (error && out.Code() == 0) return 3;
+    if (error) out.Add(kExitArithmetic);
     return out.Code();
 }
 
@@ -333,32 +390,24 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    if (c.partIndex < 0) {
-        const int code = ReportSweep(sweep, c);
-        return workerDied && code != 4 ? 5 : code;
-    }
+    if (c.partIndex < 0) return Worse(ReportSweep(sweep, c), workerDied ? kExitWorkerDied : 0);
     parts::SweepPart part{program, base, sweep.axes, total, block, {}};
     part.results.assign(sweep.results.begin() + block.first,
                         sweep.results.begin() + block.first + block.count);
-    try {
-        platform::SaveText(c.savePart, parts::WriteSweepPart(part));
-    } catch (const std::exception& e) {
-        throw Failure(4, e.what());
-    }
+    Outputs out(c);
     const std::string cases = block.count == 0 ? "no cases"
                               : block.count == 1
                                   ? "case " + std::to_string(block.first)
                                   : "cases " + std::to_string(block.first) + " ... " +
                                         std::to_string(block.first + block.count - 1);
-    if (!Print("sweep part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
-               " of " + std::to_string(total) + " cases (" + cases + "); written to " + c.savePart +
-               "\n")) {
-        throw Failure(4, "cannot write to standard output");
-    }
-    bool error = false;
+    if (out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WriteSweepPart(part)); }))
+        out.Print("sweep part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
+                  " of " + std::to_string(total) + " cases (" + cases + "); written to " +
+                  c.savePart + "\n");
     for (const parts::CaseResult& r : part.results)
-        error |= !r.error.empty();
-    return workerDied ? 5 : error ? 3 : 0;
+        if (!r.error.empty()) out.Add(kExitArithmetic);
+    if (workerDied) out.Add(kExitWorkerDied);
+    return out.Code();
 }
 
 /// The time step check: the setup at its time step, at half and at a quarter of it, each with
@@ -399,14 +448,15 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    Outputs out;
+    Outputs out(c);
     out.Print(parts::StepCheckText(check));
     out.Save(c.table, [&] { platform::SaveText(c.table, parts::StepCheckCsv(check)); });
-    if (out.Code() == 0 && parts::StepCheckFailed(check)) return 3;
+    if (parts::StepCheckFailed(check)) out.Add(kExitArithmetic);
     return out.Code();
 }
 
 int RunFile(const CommandLine& c) {
+    CheckOutputs(c);
     parts::Setup setup;
     setup.maxSteps = c.maxSteps;
     QImage electrodes;
@@ -456,22 +506,21 @@ int RunFile(const CommandLine& c) {
         } catch (const parts::WorkerError& e) {
             throw Failure(5, e.what());
         }
-        try {
-            platform::SaveText(c.savePart, parts::WritePart(part));
-            if (!c.electrons.empty()) platform::SaveText(c.electrons, ElectronsCsv(part));
-        } catch (const std::exception& e) {
-            throw Failure(4, e.what());
-        }
+        // Every output is tried, whichever fails.
+        Outputs out(c);
+        const bool saved =
+            out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WritePart(part)); });
+        out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(part)); });
         const std::string range = parts::ElectronsText(block);
-        if (!Print("part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
-                   " of " + std::to_string(total) + " electrons (" + range +
-                   "): " + report::Summary(part.tally) + "; written to " + c.savePart + "\n")) {
-            throw Failure(4, "cannot write to standard output");
-        }
+        if (saved)
+            out.Print("part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
+                      " of " + std::to_string(total) + " electrons (" + range +
+                      "): " + report::Summary(part.tally) + "; written to " + c.savePart + "\n");
         if (!part.error.empty()) {
-            throw Failure(3, WithCause(part.error, setup));
+            Say(WithCause(part.error, setup));
+            out.Add(kExitArithmetic);
         }
-        return 0;
+        return out.Code();
     }
     parts::Part run;
     try {
@@ -504,6 +553,7 @@ int MergeSweepParts(const CommandLine& c, const std::vector<std::string>& texts)
 
 /// The whole run, or the whole sweep, from its part files.
 int MergeParts(const CommandLine& c) {
+    CheckOutputs(c);
     std::vector<std::string> texts;
     std::vector<parts::NamedPart> named;
     parts::Part run;
@@ -624,6 +674,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     c.savePart = get("save-part");
     c.summary = get("summary");
     c.electrons = get("electrons");
+    std::string toStandardOutput;
+    for (const char* name : {"png", "csv", "summary", "electrons", "save-part"}) {
+        if (get(name) != "-") continue;
+        if (!toStandardOutput.empty())
+            return fail("--" + toStandardOutput + " and --" + name +
+                        " both ask for standard output ('-'): at most one output can have it");
+        toStandardOutput = name;
+    }
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
                         has("electrons") || has("summary")))
         return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");
@@ -709,6 +767,9 @@ int RunMode(const CommandLine& c) {
 }  // namespace
 
 int RunCommand(const CommandLine& c) {
+    // A pipe nobody reads, or the file size limit, fails a write (an output) as any other
+    // failure does, instead of ending the program without a word.
+    platform::IgnoreWriteSignals();
     // Every failure of a command ends here: its message, and its exit code.
     try {
         return RunMode(c);

@@ -9,6 +9,7 @@
 #include "forms/inputs.h"
 #include "forms/windows.h"
 #include "platform/application.h"
+#include "platform/files.h"
 #include "platform/guard.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    // A save to a pipe nobody reads fails as any other save does.
+    platform::IgnoreWriteSignals();
     platform::UseUnixEventDispatcher();
     platform::TApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(VALTRUNE_VERSION);

@@ -2,11 +2,22 @@
 #include "platform/files.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "core/core.h"
 #include "core/echo.h"
@@ -33,20 +44,141 @@ QString Q(const std::string& s) {
     throw core::SystemError(what + " \"" + path + "\": " + reason.toStdString());
 }
 
-void Save(const std::string& path, const std::function<bool(QSaveFile&)>& write) {
-    QSaveFile file(Q(path));
-    if (!file.open(QIODevice::WriteOnly)) Fail("Cannot write", path, file.errorString());
-    // The buffered bytes are flushed here, where a failure shows: commit() would let a short
-    // write through.
-    if (!write(file) || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        Fail("Cannot write", path, reason.isEmpty() ? QStringLiteral("write error") : reason);
-    }
-    if (!file.commit()) Fail("Cannot write", path, file.errorString());
+/// What straight-through writes gather before they go to the file.
+constexpr std::size_t kBufferBytes = 1 << 16;
+
+/// Whether `path` names a file that is written straight through: one that exists and is
+/// neither a regular file nor a folder (a named pipe, a device, a socket).
+bool IsSpecial(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+/// Whether `path` is "-" or names the file that standard output writes to (/dev/stdout,
+/// whatever it is): then the output goes to standard output, after what is there already.
+bool IsStandardOutput(const std::string& path) {
+    if (path == "-") return true;
+    struct stat out {
+    }, named{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+/// The file that the atomic save replaces: the end of a chain of symbolic links, as QSaveFile
+/// follows it (a link to a file not there yet names the file it makes).
+QString SaveTarget(const std::string& path) {
+    QFileInfo info(Q(path));
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
 }
 
 }  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    if (IsStandardOutput(path)) {
+        std::fflush(stdout);  // the printout so far goes first
+        fd_ = STDOUT_FILENO;
+        return;
+    }
+    if (IsSpecial(path)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) Fail(std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            fd_ = fd;
+            ownsFd_ = true;
+            return;
+        }
+        ::close(fd);  // a regular file took its place meanwhile: saved whole
+    }
+    whole_ = std::make_unique<QSaveFile>(Q(path));
+    if (!whole_->open(QIODevice::WriteOnly)) Fail(whole_->errorString().toStdString());
+}
+
+OutputFile::~OutputFile() {
+    if (ownsFd_) ::close(fd_);
+}
+
+void OutputFile::Fail(const std::string& reason) {
+    if (whole_) whole_->cancelWriting();
+    throw core::SystemError("Cannot write \"" + path_ +
+                            "\": " + (reason.empty() ? std::string("write error") : reason));
+}
+
+void OutputFile::FailWriting() {
+    // Qt names no reason for a write cut short (a full disk, the file size limit): the
+    // system's is the one that stopped it.
+    Fail(errno != 0 ? std::strerror(errno) : whole_->errorString().toStdString());
+}
+
+void OutputFile::Write(const char* data, std::size_t size) {
+    if (whole_) {
+        errno = 0;
+        if (whole_->write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+            FailWriting();
+        return;
+    }
+    buffer_.append(data, size);
+    if (buffer_.size() >= kBufferBytes) Flush();
+}
+
+void OutputFile::Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail(std::strerror(n < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void OutputFile::Commit() {
+    if (!whole_) {
+        Flush();
+        // A device may report a failure only when it is closed.
+        if (ownsFd_) {
+            ownsFd_ = false;
+            if (::close(fd_) != 0 && errno != EINTR) Fail(std::strerror(errno));
+        }
+        return;
+    }
+    // The buffered bytes are flushed here, where a failure shows: commit() would let a short
+    // write through.
+    errno = 0;
+    if (!whole_->flush()) FailWriting();
+    if (!whole_->commit()) Fail(whole_->errorString().toStdString());
+    whole_.reset();
+}
+
+void CheckOutputPath(const std::string& path) {
+    if (IsStandardOutput(path)) return;
+    auto fail = [&](const std::string& reason) {
+        throw core::SystemError("Cannot write \"" + path + "\": " + reason);
+    };
+    if (IsSpecial(path)) {
+        if (::access(path.c_str(), W_OK) != 0) fail(std::strerror(errno));
+        return;
+    }
+    const QFileInfo target(SaveTarget(path));
+    if (target.isDir()) fail("it is a folder");
+    if (target.exists() && ::access(QFile::encodeName(target.filePath()).constData(), W_OK) != 0)
+        fail(std::strerror(errno));
+    // The temporary file is made in the target's folder.
+    const std::string folder = QFile::encodeName(target.absolutePath()).toStdString();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        fail("the folder \"" + folder + "\": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) fail("\"" + folder + "\" is not a folder");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        fail("the folder \"" + folder + "\": " + std::strerror(errno));
+}
+
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void SetFileDialogFunctions(FileDialogFunction save, FileDialogFunction open) {
     SaveDialog() = std::move(save);
@@ -91,10 +223,9 @@ void CopyToClipboard(const std::string& text) {
 }
 
 void SaveText(const std::string& path, const std::string& text) {
-    Save(path, [&](QSaveFile& file) {
-        return file.write(text.data(), static_cast<qint64>(text.size())) ==
-               static_cast<qint64>(text.size());
-    });
+    OutputFile file(path);
+    file.Write(text);
+    file.Commit();
 }
 
 void SavePicture(const std::string& path, const QImage& picture) {
@@ -104,7 +235,14 @@ void SavePicture(const std::string& path, const QImage& picture) {
                                ? picture.convertToFormat(QImage::Format_Indexed8,
                                                          Qt::ThresholdDither | Qt::AvoidDither)
                                : picture;
-    Save(path, [&](QSaveFile& file) { return indexed.save(&file, "PNG", 80); });
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!indexed.save(&buffer, "PNG", 80))
+        throw core::SystemError("Cannot write \"" + path + "\": the picture cannot be encoded");
+    OutputFile file(path);
+    file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    file.Commit();
 }
 
 std::string ReadText(const std::string& path, long long maxBytes) {

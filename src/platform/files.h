@@ -1,12 +1,17 @@
-// The desktop's file dialogs, the clipboard, and saving a file whole or not at all. The
+// The desktop's file dialogs, the clipboard, and writing a file: whole or not at all, or
+// straight through to a pipe or a device. The
 // dialogs go through replaceable functions, as the error box does, so that tests never meet a
 // modal dialog.
 #pragma once
 
 #include <QImage>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+
+class QSaveFile;
 
 namespace platform {
 
@@ -34,11 +39,52 @@ std::string WithExtension(const std::string& path, const std::string& filter);
 void CopyToClipboard(const QImage& picture);
 void CopyToClipboard(const std::string& text);
 
-/// Writes a file whole: into a temporary file beside it, renamed over it only when every byte
-/// is written, so that a failure leaves no half-written file and an old file as it was. A
-/// failure raises a core::SystemError naming the file and the system's reason.
+/// A file being written. A regular file, or a new one, is written whole or not at all: into a
+/// temporary file beside it (beside a symbolic link's target), renamed over it by Commit only
+/// when every byte is written, so that a failure leaves no half-written file and an old file as
+/// it was. A named pipe, a device or standard output ("-", or a name of the file it goes to,
+/// such as /dev/stdout) is written straight through: it stays what it is, and whatever reached
+/// it before a failure has reached it. Every failure raises a core::SystemError naming the
+/// file and the system's reason.
+class OutputFile {
+  public:
+    /// Opens `path` for writing (a pipe's opening waits for its reader).
+    explicit OutputFile(const std::string& path);
+    /// Without Commit, a temporary file is removed and the old file stays.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(const char* data, std::size_t size);
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    /// Every byte written out; a regular file then takes the new file's place.
+    void Commit();
+
+  private:
+    void Flush();
+    [[noreturn]] void Fail(const std::string& reason);
+    [[noreturn]] void FailWriting();
+
+    std::string path_;
+    std::unique_ptr<QSaveFile> whole_;  ///< a regular or new file
+    int fd_ = -1;                       ///< a file written straight through
+    bool ownsFd_ = false;               ///< fd_ is closed here (not standard output)
+    std::string buffer_;                ///< what is not yet written to fd_
+};
+
+/// Writes a file with an OutputFile: whole, or straight through.
 void SaveText(const std::string& path, const std::string& text);
 void SavePicture(const std::string& path, const QImage& picture);
+
+/// Whether an output can be written to `path` before any work is done for it: "-", or a
+/// special file that can be opened for writing, or a regular or new file (through symbolic
+/// links) in a folder that exists and can be written; else a core::SystemError naming the
+/// path and why. The write itself still reports its own failures.
+void CheckOutputPath(const std::string& path);
+
+/// Ignores SIGPIPE and SIGXFSZ, so that a write to a pipe nobody reads or beyond the file
+/// size limit fails as any other write (EPIPE, EFBIG) instead of ending the program.
+void IgnoreWriteSignals();
 
 /// Reads a whole file of at most `maxBytes`, taking only the memory its bytes need; a failure
 /// or a larger file raises a core::SystemError naming the file and the reason, and memory

@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -415,6 +418,31 @@ TEST_F(ResultsTest, CopiesAndSavesTheChart) {
     answer = Path("landings.png");
     resultsForm->saveChartClick();
     EXPECT_FALSE(QImage(QString::fromStdString(answer)).isNull());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A save to a named pipe writes through it, as the command line's outputs do: the pipe stays a
+// pipe and its reader gets the table. The reader is open before the save, and the table fits
+// in the pipe, so the test reads it afterwards.
+TEST_F(ResultsTest, ASaveToANamedPipeWritesThroughIt) {
+    params::LoadDefaults();
+    electronCount = 3;
+    Click(drawForm->compButton);
+    OpenResults();
+    answer = Path("pipe.csv");
+    ASSERT_EQ(mkfifo(answer.c_str(), 0600), 0);
+    const int reader = open(answer.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Key(resultsForm, Qt::Key_S);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(got, report::Csv(tally));
+    struct stat st {};
+    ASSERT_EQ(stat(answer.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still a named pipe";
     EXPECT_TRUE(boxes.empty());
 }
 
