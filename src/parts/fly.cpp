@@ -3,12 +3,11 @@
 
 #include "engine/records.h"
 #include "engine/tally.h"
-#include "report/electrons.h"
 
 namespace parts {
 
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
-              bool electrons) {
+              bool electrons, const std::shared_ptr<engine::RecordFile>& recordFile) {
     engine::ResetState();
     params::Accept(setup.texts, '.');
     engine::zoom = frame.zoom;
@@ -29,8 +28,13 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             mask.Set(p.x, p.y);
         }
     } plot(part.pixels, frame.width / 2, frame.height / 2);
+    engine::records = {};
     engine::records.keep = electrons;
-    engine::records.list.clear();
+    if (recordFile) {
+        // Every record to the file, a small batch at a time.
+        engine::records.givenFile = recordFile;
+        engine::records.inMemory = 8192;
+    }
     try {
         engine::RunElectrons(plot, block, setup.maxSteps);
     } catch (const core::SystemError& e) {
@@ -38,11 +42,17 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     }
     part.hasElectrons = electrons;
     if (electrons) {
-        part.electronRows.reserve(engine::records.list.size());
-        for (std::size_t i = 0; i < engine::records.list.size(); ++i)
-            part.electronRows.push_back(report::ElectronRow(
-                engine::records.list[i], engine::records.first + static_cast<std::int64_t>(i),
-                engine::records.timeStep));
+        try {
+            if (recordFile && engine::records.failure.empty()) engine::records.MoveToFile();
+        } catch (const core::SystemError& e) {
+            engine::records.failure = e.what();
+        }
+        if (!engine::records.failure.empty()) {
+            const std::string failure = engine::records.failure;
+            engine::records = {};
+            throw core::SystemError(failure);
+        }
+        part.electrons.TakeRun(engine::records);
     }
     engine::records = {};
     part.tally = engine::tally;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/records.h"
 #include "params/paramfile.h"
 
 namespace parts {
@@ -55,7 +56,60 @@ struct Worker {
     int out = -1, err = -1;
     std::string part, messages;
     int status = 0;
+    /// With electrons: the file the worker writes its records to (as its descriptor 3), and
+    /// the index there of the task's first.
+    std::shared_ptr<engine::RecordFile> records;
+    std::int64_t recordsFirst = 0;
 };
+
+// How a worker's records reach the program: not in its part file's text, but in binary, to
+// the end of a record file the program gives it, closed by the block's RecordsClose. The
+// part it answers holds no records; the program takes them from the file.
+
+/// The descriptor a worker started afresh writes its records to.
+constexpr int kRecordsFd = 3;
+
+/// The worker's answer: its part file without the records, which close the block in `file`.
+std::string WorkerAnswer(Part part, engine::RecordFile* file) {
+    if (file != nullptr && part.hasElectrons) {
+        // The time step the block's run took its records at (FlyBlock accepted the setup).
+        file->AppendClose({part.block.first, part.tally.emitted, engine::timeStep, {}});
+        part.hasElectrons = false;
+        part.electrons = {};
+    }
+    return WritePart(part);
+}
+
+/// Gives the task a record file when it keeps records. Raises WorkerError.
+void GiveRecordFile(Worker& w) {
+    w.records.reset();
+    if (!w.electrons) return;
+    try {
+        w.records = engine::RecordFile::Make();
+        w.recordsFirst = w.records->Count();
+    } catch (const core::SystemError& e) {
+        throw WorkerError(std::string("cannot start a worker: ") + e.what());
+    }
+}
+
+/// The worker's records into its part, from its record file; why not, or "".
+std::string TakeRecords(const Worker& w, Part& part) {
+    if (!w.records) return "";
+    try {
+        const std::int64_t end = w.records->Count();
+        const engine::RecordsClose close =
+            end > w.recordsFirst ? w.records->ReadClose(end - 1) : engine::RecordsClose{};
+        if (end <= w.recordsFirst || close.first != part.block.first ||
+            close.count != part.tally.emitted || close.count != end - 1 - w.recordsFirst)
+            return "answered records that are not its part's";
+        part.hasElectrons = true;
+        part.electrons = {};
+        part.electrons.AddFile(w.records, w.recordsFirst, close.count, close.first, close.timeStep);
+    } catch (const core::SystemError& e) {
+        return std::string("answered no records: ") + e.what();
+    }
+    return "";
+}
 
 /// Whether this process runs one thread only: then a forked copy of it may go on as it is.
 bool SingleThreaded() {
@@ -91,6 +145,7 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
     std::vector<std::string> args = workerCommand;
     for (std::string& a : WorkerArguments(w.block, setup.maxSteps, frame, w.electrons))
         args.push_back(std::move(a));
+    if (w.records) args.back() = "2";  // the records to descriptor 3
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -107,11 +162,16 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (w.records && !copy) {
+            dup2(w.records->Fd(), kRecordsFd);
+            fcntl(kRecordsFd, F_SETFD, 0);  // kept through exec, also when it was 3 already
+        }
         if (copy) {
             int code = 0;
             try {
                 const std::string part =
-                    WritePart(FlyBlock(setup, w.block, frame, program, w.electrons));
+                    WorkerAnswer(FlyBlock(setup, w.block, frame, program, w.electrons, w.records),
+                                 w.records.get());
                 if (!WriteAll(1, part)) code = 2;
             } catch (const std::exception& e) {
                 WriteAll(2, std::string(e.what()) + "\n");
@@ -182,7 +242,8 @@ std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t ma
 
 int ServeWorker(const std::vector<std::string>& arguments, const std::string& program) {
     try {
-        // Six numbers, and a seventh (1: keep every electron's record) that may be left out.
+        // Six numbers, and a seventh that may be left out: 1 keeps every electron's record in
+        // the part, 2 writes them to descriptor 3 instead.
         if (arguments.size() != 6 && arguments.size() != 7)
             throw core::SystemError("a worker takes six or seven numbers");
         std::int64_t v[7] = {0, 0, 0, 0, 0, 0, 0};
@@ -195,8 +256,12 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
         const std::string text(std::istreambuf_iterator<char>(std::cin), {});
         Setup setup{params::ParseParameterFile(text, "standard input"), v[2]};
         const Frame frame{static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])};
-        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] == 1);
-        const std::string out = WritePart(part);
+        std::shared_ptr<engine::RecordFile> records;
+        if (v[6] == 2) records = std::make_shared<engine::RecordFile>(dup(kRecordsFd));
+        if (records && records->Fd() < 0)
+            throw core::SystemError("a worker that writes records needs descriptor 3");
+        const std::string out = WorkerAnswer(
+            FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] != 0, records), records.get());
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
             std::fflush(stdout) != 0)
             throw core::SystemError(std::string("cannot write the part: ") + std::strerror(errno));
@@ -283,6 +348,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     while (next_ < tasks_.size() && active_.size() < static_cast<std::size_t>(jobs_)) {
         workers[next_].block = tasks_[next_].block;
         workers[next_].electrons = tasks_[next_].electrons;
+        GiveRecordFile(workers[next_]);
         Start(workers[next_], tasks_[next_].setup, SetupText(tasks_[next_].setup), frame_,
               program_);
         active_.push_back(next_++);
@@ -330,10 +396,12 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         if (r.failure.empty()) {
             try {
                 r.part = ReadPart(w.part, "the worker's part");
+                r.failure = TakeRecords(w, r.part);
             } catch (const PartError& e) {
                 r.failure = std::string("answered no part: ") + e.what();
             }
         }
+        w.records.reset();
         w.part.clear();
         w.part.shrink_to_fit();
         active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(a));

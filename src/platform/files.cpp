@@ -96,6 +96,18 @@ void SaveText(const std::string& path, const std::string& text) {
     });
 }
 
+void SaveTextPieces(const std::string& path, const std::function<void(const PutText& put)>& write) {
+    Save(path, [&](QSaveFile& file) {
+        bool written = true;
+        write([&](std::string_view piece) {
+            if (written && file.write(piece.data(), static_cast<qint64>(piece.size())) !=
+                               static_cast<qint64>(piece.size()))
+                written = false;
+        });
+        return written;
+    });
+}
+
 void SavePicture(const std::string& path, const QImage& picture) {
     // A drawing has a handful of colours: as an indexed image (the same pixels, a quarter of
     // the bytes) at zlib's fastest level it is written in a fraction of the time.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -39,6 +40,9 @@ void CopyToClipboard(const std::string& text);
 /// failure raises a core::SystemError naming the file and the system's reason.
 void SaveText(const std::string& path, const std::string& text);
 void SavePicture(const std::string& path, const QImage& picture);
+/// The same for a text made as it is written: `write` gives it to `put` in pieces, in order.
+using PutText = std::function<void(std::string_view)>;
+void SaveTextPieces(const std::string& path, const std::function<void(const PutText& put)>& write);
 
 /// Reads a whole file of at most `maxBytes`; a failure or a larger file raises a
 /// core::SystemError naming the file and the reason.

@@ -1,6 +1,7 @@
 // The electrons CSV's rows.
 #include "report/electrons.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -19,8 +20,8 @@ std::string Number(extended v) {
     return std::isfinite(v) ? numtext::RealToText(v, '.') : std::string();
 }
 
-std::vector<std::string> Cells(const std::string& row) {
-    std::vector<std::string> cells;
+std::vector<std::string_view> Cells(std::string_view row) {
+    std::vector<std::string_view> cells;
     std::size_t start = 0;
     for (;;) {
         const auto comma = row.find(',', start);
@@ -75,10 +76,10 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
     return row;
 }
 
-bool ReadRowEnd(const std::string& row, RowEnd& out) {
-    const std::vector<std::string> cells = Cells(row);
+bool ReadRowEnd(std::string_view row, RowEnd& out) {
+    const std::vector<std::string_view> cells = Cells(row);
     if (cells.size() != kColumns) return false;
-    auto whole = [](const std::string& text, std::int64_t& v) {
+    auto whole = [](std::string_view text, std::int64_t& v) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         return ec == std::errc() && end == text.data() + text.size();
     };
@@ -86,8 +87,187 @@ bool ReadRowEnd(const std::string& row, RowEnd& out) {
     out.line = -1;
     if (!cells[11].empty() && !whole(cells[11], out.line)) return false;
     out.landed = cells[16] == "landed";
-    out.energy = cells[15];
+    out.energy = std::string(cells[15]);
     return true;
+}
+
+namespace {
+
+/// A whole number in lo ... hi, the text exactly its digits.
+bool WholeIn(std::string_view text, std::int64_t lo, std::int64_t hi, std::int64_t& v) {
+    if (text.empty() || text.size() > 20 || text[0] == '-' || (text.size() > 1 && text[0] == '0'))
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() && v >= lo && v <= hi;
+}
+
+/// Empty, or a finite real as RealToText writes it: read back and written again, the same.
+bool RealOrEmpty(std::string_view text) {
+    if (text.empty()) return true;
+    // Fifteen digits, a sign, a point, an exponent of 'E' and a sign and up to 4 digits.
+    if (text.size() > 40) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'E')) return false;
+    try {
+        const extended v = numtext::TextToReal(text, '.');
+        return std::isfinite(v) && numtext::RealToText(v, '.') == text;
+    } catch (const core::ConvertError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string RowRule(std::string_view row, const RowLimits& limits) {
+    const std::vector<std::string_view> c = Cells(row);
+    if (c.size() != kColumns) return "a record has " + std::to_string(kColumns) + " cells";
+    std::int64_t v = 0;
+    if (!WholeIn(c[0], limits.electron, limits.electron, v))
+        return "its electron number expected first";
+    if (!WholeIn(c[1], 0, engine::kEmissionAngles - 1, v))
+        return "an angle index in 0 ... " + std::to_string(engine::kEmissionAngles - 1) +
+               " expected";
+    if (!WholeIn(c[2], 0, engine::kEmissionDirections - 1, v))
+        return "a direction index in 0 ... " + std::to_string(engine::kEmissionDirections - 1) +
+               " expected";
+    const std::int64_t maxSteps = limits.maxSteps > 0 ? limits.maxSteps : INT64_MAX;
+    if (!WholeIn(c[5], 0, maxSteps, v))
+        return "steps in 0 ... " + std::to_string(maxSteps) + " expected";
+    for (const std::size_t real : {3u, 4u, 6u, 7u, 8u, 9u, 10u, 15u})
+        if (!RealOrEmpty(c[real]))
+            return "a finite real written as valtrune writes it, or nothing, expected in "
+                   "column " +
+                   std::to_string(real + 1);
+    std::int64_t line = -1;
+    if (c[11].empty()) {
+        if (!c[12].empty() || !c[13].empty()) return "a kind and number without a line";
+    } else {
+        const std::int64_t lines = 2 * std::int64_t{limits.plates};
+        if (!WholeIn(c[11], 0, lines - 1, line))
+            return "a line in 0 ... " + std::to_string(lines - 1) + " expected";
+        if (c[12] != (line % 2 == 0 ? "collector" : "deflector") ||
+            c[13] != std::to_string(line / 2))
+            return "line " + std::to_string(line) + "'s kind and number expected";
+    }
+    if (c[14] != "0" && c[14] != "1") return "in_ring 0 or 1 expected";
+    const std::string_view fate = c[16];
+    if (fate != "landed" && fate != "stopped" && fate != "given_up" && fate != "error")
+        return "a fate (landed, stopped, given_up or error) expected";
+    if ((fate == "landed") != (line >= 0)) return "a line exactly when the electron landed";
+    if (fate == "error" && !limits.mayBeError)
+        return "an error's record only as the last of a block that ended with one";
+    return "";
+}
+
+void Electrons::TakeRun(engine::Records& records) {
+    const std::int64_t onFile = records.onFile;
+    if (onFile > 0)
+        AddFile(records.file, records.fileFirst, onFile, records.first, records.timeStep);
+    if (!records.list.empty()) {
+        Block b;
+        b.count = static_cast<std::int64_t>(records.list.size());
+        b.memory =
+            std::make_shared<const std::vector<engine::ElectronRecord>>(std::move(records.list));
+        b.first = records.first + onFile;
+        b.timeStep = records.timeStep;
+        count_ += b.count;
+        blocks_.push_back(std::move(b));
+    }
+    records.list = {};
+    records.file.reset();
+    records.onFile = 0;
+}
+
+void Electrons::AddFile(std::shared_ptr<const engine::RecordFile> file, std::int64_t index,
+                        std::int64_t count, std::int64_t first, extended timeStep) {
+    if (count <= 0) return;
+    Block b;
+    b.file = std::move(file);
+    b.index = index;
+    b.count = count;
+    b.first = first;
+    b.timeStep = timeStep;
+    count_ += count;
+    blocks_.push_back(std::move(b));
+}
+
+void Electrons::AddRows(std::string rows, std::int64_t count) {
+    if (count <= 0) return;
+    Block b;
+    b.rows = std::make_shared<const std::string>(std::move(rows));
+    b.count = count;
+    count_ += count;
+    blocks_.push_back(std::move(b));
+}
+
+void Electrons::Append(const Electrons& other) {
+    blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
+    count_ += other.count_;
+}
+
+void Electrons::ForEachRecord(
+    const Block& b, const std::function<void(const engine::ElectronRecord&, std::int64_t)>& f) {
+    if (b.memory) {
+        for (std::int64_t i = 0; i < b.count; ++i)
+            f((*b.memory)[static_cast<std::size_t>(b.index + i)], b.first + i);
+        return;
+    }
+    // From the file a batch at a time: 8192 records, half a megabyte.
+    std::vector<engine::ElectronRecord> batch(8192);
+    for (std::int64_t done = 0; done < b.count;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::int64_t>(b.count - done, std::ssize(batch)));
+        b.file->Read(b.index + done, batch.data(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            f(batch[i], b.first + done + static_cast<std::int64_t>(i));
+        done += static_cast<std::int64_t>(n);
+    }
+}
+
+void Electrons::WriteRows(const std::function<void(std::string_view)>& put) const {
+    std::string piece;
+    for (const Block& b : blocks_) {
+        if (b.rows) {
+            if (!piece.empty()) put(piece), piece.clear();
+            put(*b.rows);
+            continue;
+        }
+        ForEachRecord(b, [&](const engine::ElectronRecord& r, std::int64_t number) {
+            piece += ElectronRow(r, number, b.timeStep);
+            piece += '\n';
+            if (piece.size() >= (1u << 20)) put(piece), piece.clear();
+        });
+    }
+    if (!piece.empty()) put(piece);
+}
+
+void Electrons::ForEachRow(const std::function<void(std::string_view)>& row) const {
+    for (const Block& b : blocks_) {
+        if (b.rows) {
+            std::string_view rest = *b.rows;
+            while (!rest.empty()) {
+                const auto end = rest.find('\n');
+                row(rest.substr(0, end));
+                rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+            }
+            continue;
+        }
+        ForEachRecord(b, [&](const engine::ElectronRecord& r, std::int64_t number) {
+            row(ElectronRow(r, number, b.timeStep));
+        });
+    }
+}
+
+void WriteElectronsCsv(const Electrons& electrons,
+                       const std::function<void(std::string_view)>& put) {
+    put(ElectronsHeader() + '\n');
+    electrons.WriteRows(put);
+}
+
+std::string ElectronsCsv(const Electrons& electrons) {
+    std::string text;
+    WriteElectronsCsv(electrons, [&](std::string_view piece) { text += piece; });
+    return text;
 }
 
 }  // namespace report

@@ -63,10 +63,7 @@ TEST_F(RecordsWindowTest, SavedRecordsAreTheRunsAsTheCommandLineWritesThem) {
     resultsForm->saveElectronsClick();
     EXPECT_TRUE(boxes.empty());
     const parts::Part own = parts::FlyBlock(SetupOf("25", 0), {0, 25}, StoredFrame(), "", true);
-    std::string expected = report::ElectronsHeader() + '\n';
-    for (const std::string& row : own.electronRows)
-        expected += row + '\n';
-    EXPECT_EQ(Read(answer), expected);
+    EXPECT_EQ(Read(answer), report::ElectronsCsv(own.electrons));
 }
 
 TEST_F(RecordsWindowTest, TheSummaryNamesTheFlightInProgress) {
