@@ -46,15 +46,15 @@ RecordFile::~RecordFile() {
     close(fd_);
 }
 
-std::int64_t RecordFile::Count() const {
+std::int64_t RecordFile::Size() const {
     struct stat s {};
     if (fstat(fd_, &s) != 0) Fail("the temporary file cannot be read");
-    return static_cast<std::int64_t>(s.st_size) / kRecordBytes;
+    return static_cast<std::int64_t>(s.st_size);
 }
 
-void RecordFile::AppendBytes(const void* bytes, std::size_t n) {
-    // At the end of whole records, wherever another handle of the file left it.
-    std::int64_t end = Count() * kRecordBytes;
+void RecordFile::Append(const void* bytes, std::size_t n) {
+    // At the end, wherever another handle of the file left it.
+    std::int64_t end = Size();
     const char* p = static_cast<const char*>(bytes);
     while (n > 0) {
         const ssize_t w = pwrite(fd_, p, n, end);
@@ -66,7 +66,7 @@ void RecordFile::AppendBytes(const void* bytes, std::size_t n) {
     }
 }
 
-void RecordFile::ReadBytes(std::int64_t at, void* out, std::size_t n) const {
+void RecordFile::Read(std::int64_t at, void* out, std::size_t n) const {
     char* p = static_cast<char*>(out);
     while (n > 0) {
         const ssize_t r = pread(fd_, p, n, at);
@@ -74,7 +74,7 @@ void RecordFile::ReadBytes(std::int64_t at, void* out, std::size_t n) const {
         if (r < 0) Fail("the temporary file cannot be read");
         if (r == 0) {
             errno = EIO;
-            Fail("the temporary file holds fewer records than were written");
+            Fail("the temporary file holds less than was written");
         }
         p += r;
         n -= static_cast<std::size_t>(r);
@@ -82,32 +82,14 @@ void RecordFile::ReadBytes(std::int64_t at, void* out, std::size_t n) const {
     }
 }
 
-void RecordFile::Append(const ElectronRecord* list, std::size_t n) {
-    AppendBytes(list, n * sizeof(ElectronRecord));
-}
-
-void RecordFile::Read(std::int64_t index, ElectronRecord* out, std::size_t n) const {
-    ReadBytes(index * kRecordBytes, out, n * sizeof(ElectronRecord));
-}
-
-void RecordFile::AppendClose(const RecordsClose& close) {
-    static_assert(sizeof(RecordsClose) == sizeof(ElectronRecord), "a close in a record's room");
-    AppendBytes(&close, sizeof close);
-}
-
-RecordsClose RecordFile::ReadClose(std::int64_t index) const {
-    RecordsClose close;
-    ReadBytes(index * kRecordBytes, &close, sizeof close);
-    return close;
-}
-
-void Records::MoveToFile() {
+void Records::MoveOut() {
     if (list.empty()) return;
-    if (!file) {
-        file = RecordFile::Make();
-        fileFirst = file->Count();
+    if (sink) {
+        sink(list.data(), list.size(), first + onFile);
+    } else {
+        if (!file) file = RecordFile::Make();
+        file->Append(list.data(), list.size() * sizeof(ElectronRecord));
     }
-    file->Append(list.data(), list.size());
     onFile += static_cast<std::int64_t>(list.size());
     list.clear();
 }
@@ -117,7 +99,7 @@ void Records::Read(std::int64_t index, ElectronRecord* out, std::size_t n) const
     if (index < onFile) {
         const std::size_t fromFile = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(n), onFile - index));
-        file->Read(fileFirst + index, out, fromFile);
+        file->Read(index * kRecordBytes, out, fromFile * sizeof(ElectronRecord));
         out += fromFile;
         n -= fromFile;
         index += static_cast<std::int64_t>(fromFile);
@@ -130,8 +112,7 @@ void StartRecords(std::int64_t first, std::int64_t count) {
     records.first = first;
     records.timeStep = timeStep;
     records.failure.clear();
-    records.file = records.givenFile;
-    records.fileFirst = records.file ? records.file->Count() : 0;
+    records.file.reset();
     records.onFile = 0;
     records.list.clear();
     records.list.shrink_to_fit();
@@ -144,7 +125,7 @@ void RecordEmission(std::uint32_t seedBefore) {
     if (!records.keep || !records.failure.empty()) return;
     if (records.list.size() >= std::max<std::size_t>(records.inMemory, 1)) {
         try {
-            records.MoveToFile();
+            records.MoveOut();
         } catch (const core::SystemError& e) {
             // The run goes on; what it could not keep is said where the records are used.
             records.failure = e.what();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,47 +34,37 @@ struct ElectronRecord {
     Fate fate() const { return static_cast<Fate>(fateCode); }
 };
 
-/// What closes a block of records a worker writes to its record file: the block's first
-/// electron, its records and its time step, in a record's room.
-struct RecordsClose {
-    std::int64_t first = 0;
-    std::int64_t count = 0;
-    extended timeStep = 0;
-    unsigned char unused[64 - 2 * sizeof(std::int64_t) - sizeof(extended)] = {};
-};
-
-/// A file of records, one after another as this program lays them out in memory: an unlinked
-/// temporary file (gone with its last handle), or one a worker process is given. Raises
-/// core::SystemError, saying why, when it cannot be made, written or read.
+/// A file that records, or their rows, are written to: an unlinked temporary file (gone with
+/// its last handle), or one a worker process is given. What is appended goes to its end.
+/// Raises core::SystemError, saying why, when it cannot be made, written or read.
 class RecordFile {
   public:
     /// A new, empty, unlinked file in $TMPDIR (or /tmp).
     static std::shared_ptr<RecordFile> Make();
-    /// The open file `fd`; what is appended goes to its end. Closed with this.
+    /// The open file `fd`; closed with this.
     explicit RecordFile(int fd);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
     int Fd() const { return fd_; }
-    /// The records the file holds now (its size, which must be whole records).
-    std::int64_t Count() const;
-    /// Appends `n` records.
-    void Append(const ElectronRecord* list, std::size_t n);
-    /// Reads records `index` ... `index + n - 1`.
-    void Read(std::int64_t index, ElectronRecord* out, std::size_t n) const;
-    /// Appends a block's close, and reads the one at `index`.
-    void AppendClose(const RecordsClose& close);
-    RecordsClose ReadClose(std::int64_t index) const;
+    /// Its size in bytes.
+    std::int64_t Size() const;
+    void Append(const void* bytes, std::size_t n);
+    /// Reads `n` bytes from byte `at`.
+    void Read(std::int64_t at, void* out, std::size_t n) const;
 
   private:
-    void AppendBytes(const void* bytes, std::size_t n);
-    void ReadBytes(std::int64_t at, void* out, std::size_t n) const;
     int fd_;
 };
 
 /// Records kept in memory before a run moves them to its file: 1,048,576 (64 MiB).
 inline constexpr std::size_t kRecordsInMemory = std::size_t{1} << 20;
+
+/// Where a run's records go when they leave memory, instead of a file: a batch of `n`
+/// records of electrons from `first` on.
+using RecordSink =
+    std::function<void(const ElectronRecord* batch, std::size_t n, std::int64_t first)>;
 
 /// The records of the current run (or the last one), while `keep` is on.
 struct Records {
@@ -82,12 +73,11 @@ struct Records {
     extended timeStep = 0;   ///< s, the run's time step when it started
     /// Records kept in memory at most; when `list` is full its records go to `file`.
     std::size_t inMemory = kRecordsInMemory;
-    /// A file every run's records go to after the earlier runs' (a worker's); when null, a
-    /// run makes its own when it first needs one.
-    std::shared_ptr<RecordFile> givenFile;
+    /// Where records that leave memory go; when empty, to `file`, which a run makes when it
+    /// first needs one.
+    RecordSink sink;
     std::shared_ptr<RecordFile> file;  ///< where the run's earlier records are, or null
-    std::int64_t fileFirst = 0;        ///< the file's index of the run's first record
-    std::int64_t onFile = 0;           ///< the run's records on the file, before `list`
+    std::int64_t onFile = 0;           ///< the run's records out of memory, before `list`
     /// The records after those on file; the last may be the electron in flight.
     std::vector<ElectronRecord> list;
     /// Why the run's records could not all be kept ("" when they were): after a failure a
@@ -96,10 +86,11 @@ struct Records {
 
     /// The run's records.
     std::int64_t Count() const { return onFile + static_cast<std::int64_t>(list.size()); }
-    /// Moves the records in memory to the file (made when there is none). Raises
-    /// core::SystemError when they cannot be written.
-    void MoveToFile();
-    /// Records `index` ... `index + n - 1` of the run, from the file or memory.
+    /// Moves the records in memory to the sink, or to the file (made when there is none).
+    /// Raises core::SystemError when they cannot be written.
+    void MoveOut();
+    /// Records `index` ... `index + n - 1` of the run, from the file or memory (not for a run
+    /// with a sink).
     void Read(std::int64_t index, ElectronRecord* out, std::size_t n) const;
 };
 inline Records records;

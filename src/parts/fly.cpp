@@ -3,6 +3,7 @@
 
 #include "engine/records.h"
 #include "engine/tally.h"
+#include "report/electrons.h"
 
 namespace parts {
 
@@ -30,10 +31,22 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     } plot(part.pixels, frame.width / 2, frame.height / 2);
     engine::records = {};
     engine::records.keep = electrons;
+    // With a file: every record's row to its end, made a batch of 8192 at a time.
+    const std::int64_t rowsAt = recordFile ? recordFile->Size() : 0;
+    std::int64_t rowBytes = 0;
     if (recordFile) {
-        // Every record to the file, a small batch at a time.
-        engine::records.givenFile = recordFile;
         engine::records.inMemory = 8192;
+        engine::records.sink = [&](const engine::ElectronRecord* batch, std::size_t n,
+                                   std::int64_t first) {
+            std::string rows;
+            for (std::size_t i = 0; i < n; ++i) {
+                rows += report::ElectronRow(batch[i], first + static_cast<std::int64_t>(i),
+                                            engine::records.timeStep);
+                rows += '\n';
+            }
+            recordFile->Append(rows.data(), rows.size());
+            rowBytes += static_cast<std::int64_t>(rows.size());
+        };
     }
     try {
         engine::RunElectrons(plot, block, setup.maxSteps);
@@ -43,7 +56,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     part.hasElectrons = electrons;
     if (electrons) {
         try {
-            if (recordFile && engine::records.failure.empty()) engine::records.MoveToFile();
+            if (recordFile && engine::records.failure.empty()) engine::records.MoveOut();
         } catch (const core::SystemError& e) {
             engine::records.failure = e.what();
         }
@@ -52,7 +65,10 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             engine::records = {};
             throw core::SystemError(failure);
         }
-        part.electrons.TakeRun(engine::records);
+        if (recordFile)
+            part.electrons.AddFileRows(recordFile, rowsAt, rowBytes, engine::records.Count());
+        else
+            part.electrons.TakeRun(engine::records);
     }
     engine::records = {};
     part.tally = engine::tally;

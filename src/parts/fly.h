@@ -12,9 +12,9 @@ namespace parts {
 
 /// Puts the engine back to its start, accepts the setup (written with a point) and flies the
 /// block, plotting on a bare surface of `frame`'s size; with `electrons`, the part holds every
-/// electron's record (with `recordFile`, every record goes to the end of that file as the run
-/// goes, and the part refers to it there). An arithmetic error ends the block and is kept in
-/// the part; Accept's errors are raised, and so is a failure to keep the records.
+/// electron's record (with `recordFile`, every record's row goes to the end of that file as the
+/// run goes, and the part refers to the rows there). An arithmetic error ends the block and is kept
+/// in the part; Accept's errors are raised, and so is a failure to keep the records.
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
               bool electrons = false, const std::shared_ptr<engine::RecordFile>& recordFile = {});
 

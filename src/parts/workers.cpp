@@ -56,24 +56,32 @@ struct Worker {
     int out = -1, err = -1;
     std::string part, messages;
     int status = 0;
-    /// With electrons: the file the worker writes its records to (as its descriptor 3), and
-    /// the index there of the task's first.
+    /// With electrons: the file the worker writes its records' rows to (as its descriptor 3),
+    /// and the byte there where the task's begin.
     std::shared_ptr<engine::RecordFile> records;
     std::int64_t recordsFirst = 0;
 };
 
-// How a worker's records reach the program: not in its part file's text, but in binary, to
-// the end of a record file the program gives it, closed by the block's RecordsClose. The
-// part it answers holds no records; the program takes them from the file.
+// How a worker's records reach the program: not in its part file's text but in a record file
+// the program gives it, unlinked, where the worker writes every record's row as the run goes
+// (the rows made side by side in the workers), closed by the block's Close. The part it
+// answers holds no records; the program takes the rows from the file and copies them out
+// where the electrons CSV is written.
 
 /// The descriptor a worker started afresh writes its records to.
 constexpr int kRecordsFd = 3;
 
-/// The worker's answer: its part file without the records, which close the block in `file`.
-std::string WorkerAnswer(Part part, engine::RecordFile* file) {
+/// What closes a worker's rows in its record file.
+struct Close {
+    std::int64_t first = 0, count = 0, bytes = 0;
+};
+
+/// The worker's answer: its part file without the records, whose rows, from byte `rowsAt` of
+/// `file`, it closes there.
+std::string WorkerAnswer(Part part, engine::RecordFile* file, std::int64_t rowsAt) {
     if (file != nullptr && part.hasElectrons) {
-        // The time step the block's run took its records at (FlyBlock accepted the setup).
-        file->AppendClose({part.block.first, part.tally.emitted, engine::timeStep, {}});
+        const Close close{part.block.first, part.electrons.Count(), file->Size() - rowsAt};
+        file->Append(&close, sizeof close);
         part.hasElectrons = false;
         part.electrons = {};
     }
@@ -86,7 +94,7 @@ void GiveRecordFile(Worker& w) {
     if (!w.electrons) return;
     try {
         w.records = engine::RecordFile::Make();
-        w.recordsFirst = w.records->Count();
+        w.recordsFirst = w.records->Size();
     } catch (const core::SystemError& e) {
         throw WorkerError(std::string("cannot start a worker: ") + e.what());
     }
@@ -96,15 +104,17 @@ void GiveRecordFile(Worker& w) {
 std::string TakeRecords(const Worker& w, Part& part) {
     if (!w.records) return "";
     try {
-        const std::int64_t end = w.records->Count();
-        const engine::RecordsClose close =
-            end > w.recordsFirst ? w.records->ReadClose(end - 1) : engine::RecordsClose{};
-        if (end <= w.recordsFirst || close.first != part.block.first ||
-            close.count != part.tally.emitted || close.count != end - 1 - w.recordsFirst)
+        const std::int64_t end = w.records->Size();
+        Close close;
+        if (end - w.recordsFirst >= std::int64_t{sizeof close})
+            w.records->Read(end - std::int64_t{sizeof close}, &close, sizeof close);
+        if (end - w.recordsFirst < std::int64_t{sizeof close} || close.first != part.block.first ||
+            close.count != part.tally.emitted ||
+            close.bytes != end - std::int64_t{sizeof close} - w.recordsFirst)
             return "answered records that are not its part's";
         part.hasElectrons = true;
         part.electrons = {};
-        part.electrons.AddFile(w.records, w.recordsFirst, close.count, close.first, close.timeStep);
+        part.electrons.AddFileRows(w.records, w.recordsFirst, close.bytes, close.count);
     } catch (const core::SystemError& e) {
         return std::string("answered no records: ") + e.what();
     }
@@ -169,9 +179,10 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
         if (copy) {
             int code = 0;
             try {
+                const std::int64_t rowsAt = w.records ? w.records->Size() : 0;
                 const std::string part =
                     WorkerAnswer(FlyBlock(setup, w.block, frame, program, w.electrons, w.records),
-                                 w.records.get());
+                                 w.records.get(), rowsAt);
                 if (!WriteAll(1, part)) code = 2;
             } catch (const std::exception& e) {
                 WriteAll(2, std::string(e.what()) + "\n");
@@ -260,8 +271,10 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
         if (v[6] == 2) records = std::make_shared<engine::RecordFile>(dup(kRecordsFd));
         if (records && records->Fd() < 0)
             throw core::SystemError("a worker that writes records needs descriptor 3");
-        const std::string out = WorkerAnswer(
-            FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] != 0, records), records.get());
+        const std::int64_t rowsAt = records ? records->Size() : 0;
+        const std::string out =
+            WorkerAnswer(FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] != 0, records),
+                         records.get(), rowsAt);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
             std::fflush(stdout) != 0)
             throw core::SystemError(std::string("cannot write the part: ") + std::strerror(errno));

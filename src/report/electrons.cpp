@@ -161,8 +161,15 @@ std::string RowRule(std::string_view row, const RowLimits& limits) {
 
 void Electrons::TakeRun(engine::Records& records) {
     const std::int64_t onFile = records.onFile;
-    if (onFile > 0)
-        AddFile(records.file, records.fileFirst, onFile, records.first, records.timeStep);
+    if (onFile > 0 && records.file) {
+        Block b;
+        b.count = onFile;
+        b.file = records.file;
+        b.first = records.first;
+        b.timeStep = records.timeStep;
+        count_ += b.count;
+        blocks_.push_back(std::move(b));
+    }
     if (!records.list.empty()) {
         Block b;
         b.count = static_cast<std::int64_t>(records.list.size());
@@ -178,24 +185,23 @@ void Electrons::TakeRun(engine::Records& records) {
     records.onFile = 0;
 }
 
-void Electrons::AddFile(std::shared_ptr<const engine::RecordFile> file, std::int64_t index,
-                        std::int64_t count, std::int64_t first, extended timeStep) {
+void Electrons::AddRows(std::string rows, std::int64_t count) {
     if (count <= 0) return;
     Block b;
-    b.file = std::move(file);
-    b.index = index;
     b.count = count;
-    b.first = first;
-    b.timeStep = timeStep;
+    b.rows = std::make_shared<const std::string>(std::move(rows));
     count_ += count;
     blocks_.push_back(std::move(b));
 }
 
-void Electrons::AddRows(std::string rows, std::int64_t count) {
+void Electrons::AddFileRows(std::shared_ptr<const engine::RecordFile> file, std::int64_t at,
+                            std::int64_t bytes, std::int64_t count) {
     if (count <= 0) return;
     Block b;
-    b.rows = std::make_shared<const std::string>(std::move(rows));
     b.count = count;
+    b.file = std::move(file);
+    b.at = at;
+    b.rowBytes = bytes;
     count_ += count;
     blocks_.push_back(std::move(b));
 }
@@ -205,57 +211,72 @@ void Electrons::Append(const Electrons& other) {
     count_ += other.count_;
 }
 
-void Electrons::ForEachRecord(
-    const Block& b, const std::function<void(const engine::ElectronRecord&, std::int64_t)>& f) {
-    if (b.memory) {
-        for (std::int64_t i = 0; i < b.count; ++i)
-            f((*b.memory)[static_cast<std::size_t>(b.index + i)], b.first + i);
+void Electrons::ForEachPiece(const Block& b, const std::function<void(std::string_view)>& put) {
+    // A megabyte at a time, from memory or the file.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    if (b.rows) {
+        put(*b.rows);
         return;
     }
-    // From the file a batch at a time: 8192 records, half a megabyte.
-    std::vector<engine::ElectronRecord> batch(8192);
-    for (std::int64_t done = 0; done < b.count;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::int64_t>(b.count - done, std::ssize(batch)));
-        b.file->Read(b.index + done, batch.data(), n);
-        for (std::size_t i = 0; i < n; ++i)
-            f(batch[i], b.first + done + static_cast<std::int64_t>(i));
-        done += static_cast<std::int64_t>(n);
-    }
-}
-
-void Electrons::WriteRows(const std::function<void(std::string_view)>& put) const {
     std::string piece;
-    for (const Block& b : blocks_) {
-        if (b.rows) {
-            if (!piece.empty()) put(piece), piece.clear();
-            put(*b.rows);
-            continue;
+    if (b.rowBytes > 0) {
+        for (std::int64_t done = 0; done < b.rowBytes;) {
+            piece.resize(static_cast<std::size_t>(
+                std::min<std::int64_t>(b.rowBytes - done, static_cast<std::int64_t>(kPiece))));
+            b.file->Read(b.at + done, piece.data(), piece.size());
+            put(piece);
+            done += static_cast<std::int64_t>(piece.size());
         }
-        ForEachRecord(b, [&](const engine::ElectronRecord& r, std::int64_t number) {
-            piece += ElectronRow(r, number, b.timeStep);
-            piece += '\n';
-            if (piece.size() >= (1u << 20)) put(piece), piece.clear();
-        });
+        return;
+    }
+    auto row = [&](const engine::ElectronRecord& r, std::int64_t number) {
+        piece += ElectronRow(r, number, b.timeStep);
+        piece += '\n';
+        if (piece.size() >= kPiece) put(piece), piece.clear();
+    };
+    if (b.memory) {
+        for (std::int64_t i = 0; i < b.count; ++i)
+            row((*b.memory)[static_cast<std::size_t>(i)], b.first + i);
+    } else {
+        // The engine's records from the file, 8192 (half a megabyte) at a time.
+        std::vector<engine::ElectronRecord> batch(8192);
+        for (std::int64_t done = 0; done < b.count;) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::int64_t>(b.count - done, std::ssize(batch)));
+            b.file->Read(done * std::int64_t{sizeof(engine::ElectronRecord)}, batch.data(),
+                         n * sizeof(engine::ElectronRecord));
+            for (std::size_t i = 0; i < n; ++i)
+                row(batch[i], b.first + done + static_cast<std::int64_t>(i));
+            done += static_cast<std::int64_t>(n);
+        }
     }
     if (!piece.empty()) put(piece);
 }
 
+void Electrons::WriteRows(const std::function<void(std::string_view)>& put) const {
+    for (const Block& b : blocks_)
+        ForEachPiece(b, put);
+}
+
 void Electrons::ForEachRow(const std::function<void(std::string_view)>& row) const {
-    for (const Block& b : blocks_) {
-        if (b.rows) {
-            std::string_view rest = *b.rows;
-            while (!rest.empty()) {
-                const auto end = rest.find('\n');
-                row(rest.substr(0, end));
-                rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    std::string partial;  // a row cut between two pieces
+    WriteRows([&](std::string_view piece) {
+        while (!piece.empty()) {
+            const auto end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                partial += piece;
+                return;
             }
-            continue;
+            if (partial.empty()) {
+                row(piece.substr(0, end));
+            } else {
+                partial += piece.substr(0, end);
+                row(partial);
+                partial.clear();
+            }
+            piece.remove_prefix(end + 1);
         }
-        ForEachRecord(b, [&](const engine::ElectronRecord& r, std::int64_t number) {
-            row(ElectronRow(r, number, b.timeStep));
-        });
-    }
+    });
 }
 
 void WriteElectronsCsv(const Electrons& electrons,

@@ -49,7 +49,8 @@ struct RowLimits {
 std::string RowRule(std::string_view row, const RowLimits& limits);
 
 /// A run's or a part's electrons' records, in electron order: blocks of the engine's records
-/// (in memory or in a record file) and rows read from part files. Copies share the blocks.
+/// (in memory or in a record file), rows read from part files, and rows a worker wrote to a
+/// record file. Copies share the blocks.
 class Electrons {
   public:
     /// The records.
@@ -57,12 +58,11 @@ class Electrons {
     bool Empty() const { return count_ == 0; }
     /// Takes over the engine's records of the run just made (they are left empty).
     void TakeRun(engine::Records& records);
-    /// Records `index` ... `index + count - 1` of a record file, of electrons from `first` on,
-    /// flown at `timeStep`.
-    void AddFile(std::shared_ptr<const engine::RecordFile> file, std::int64_t index,
-                 std::int64_t count, std::int64_t first, core::extended timeStep);
     /// `count` rows as a part file holds them, each with its line break, checked already.
     void AddRows(std::string rows, std::int64_t count);
+    /// `count` rows, each with its line break, in `bytes` bytes of a record file from byte `at`.
+    void AddFileRows(std::shared_ptr<const engine::RecordFile> file, std::int64_t at,
+                     std::int64_t bytes, std::int64_t count);
     /// Every record of `other` after these.
     void Append(const Electrons& other);
     /// Every record's row, with its line break, in order: in pieces of many rows.
@@ -72,19 +72,18 @@ class Electrons {
 
   private:
     struct Block {
-        // The engine's records: in memory, or in a file.
+        std::int64_t count = 0;
+        // The engine's records: in memory, or in a file (when `rowBytes` is 0).
         std::shared_ptr<const std::vector<engine::ElectronRecord>> memory;
         std::shared_ptr<const engine::RecordFile> file;
-        std::int64_t index = 0;  ///< the first record's index in the file or memory
-        std::int64_t first = 0;  ///< its electron number
+        std::int64_t first = 0;  ///< the first's electron number
         core::extended timeStep = 0;
-        // Rows read from a part file.
+        // Rows: in memory, or in the file from byte `at`.
         std::shared_ptr<const std::string> rows;
-        std::int64_t count = 0;
+        std::int64_t at = 0, rowBytes = 0;
     };
-    /// Each engine record of the block with its electron number, a batch at a time.
-    static void ForEachRecord(
-        const Block& b, const std::function<void(const engine::ElectronRecord&, std::int64_t)>& f);
+    /// Every row of the block, with its line break, in pieces of many rows.
+    static void ForEachPiece(const Block& b, const std::function<void(std::string_view)>& put);
     std::vector<Block> blocks_;
     std::int64_t count_ = 0;
 };
