@@ -29,7 +29,10 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             mask.Set(p.x, p.y);
         }
     } plot(part.pixels, frame.width / 2, frame.height / 2);
+    // The records from a fresh start, but for how many may stay in memory.
+    const std::size_t inMemory = engine::records.inMemory;
     engine::records = {};
+    engine::records.inMemory = inMemory;
     engine::records.keep = electrons;
     // With a file: every record's row to its end, made a batch of 8192 at a time.
     const std::int64_t rowsAt = recordFile ? recordFile->Size() : 0;
@@ -63,6 +66,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
         if (!engine::records.failure.empty()) {
             const std::string failure = engine::records.failure;
             engine::records = {};
+            engine::records.inMemory = inMemory;
             throw core::SystemError(failure);
         }
         if (recordFile)
@@ -71,6 +75,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             part.electrons.TakeRun(engine::records);
     }
     engine::records = {};
+    engine::records.inMemory = inMemory;
     part.tally = engine::tally;
     part.tally.changes = 0;
     return part;
