@@ -3,10 +3,12 @@
 // against what a run of its setup could write.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/records.h"
+#include "numtext/numtext.h"
 #include "params/params.h"
 #include "parts/fly.h"
 #include "parts/lines.h"
@@ -101,6 +103,35 @@ TEST(Records, RowsComeBackOneByOneAsWritten) {
     });
     EXPECT_EQ(n, 45);
     EXPECT_EQ(report::ElectronsHeader() + '\n' + rows, report::ElectronsCsv(part.electrons));
+}
+
+TEST(Records, ARealIsCheckedAsItIsWritten) {
+    // Every text RealToText writes, across the range.
+    std::uint64_t seed = 1;
+    auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+    for (int i = 0; i < 20000; ++i) {
+        const auto mantissa = static_cast<core::extended>(next() >> 11) / (1ull << 53);
+        const int power = static_cast<int>(next() % 9000) - 4500;
+        const core::extended v = (i % 2 ? -1 : 1) * std::ldexp(mantissa, power);
+        const std::string text = numtext::RealToText(v, '.');
+        ASSERT_TRUE(report::RealOrEmpty(text)) << text;
+    }
+    // Short texts of the characters a real is written with: refused exactly when reading and
+    // writing again gives another text.
+    const std::string alphabet = "0123456789.-E";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const auto length = 1 + next() % 7;
+        for (std::uint64_t k = 0; k < length; ++k)
+            text += alphabet[(next() >> 33) % alphabet.size()];
+        bool same = false;
+        try {
+            const core::extended v = numtext::TextToReal(text, '.');
+            same = std::isfinite(v) && numtext::RealToText(v, '.') == text;
+        } catch (const core::ConvertError&) {
+        }
+        ASSERT_EQ(report::RealOrEmpty(text), same) << text;
+    }
 }
 
 /// The part file's text with its checksum made anew (a writer that gets the rest wrong).
