@@ -7,6 +7,8 @@
 // add up (without overflow) to the electrons emitted, at most its block's, its plate count is
 // its setup's and its surface one the program draws on; the sanitizers catch an overflow in
 // the merge itself.
+// Its electrons' records are as many as it emitted, every row one a run of its setup could
+// write, and merged alone they are its rows byte for byte.
 // A sweep's part file is read by its own reader: one that reads is written back to the same
 // text, and merged alone it is the whole sweep or refused.
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "parts/fly.h"
 #include "parts/part.h"
 #include "parts/sweep.h"
+#include "report/electrons.h"
 #include "report/report.h"
 
 namespace {
@@ -39,7 +42,9 @@ std::uint64_t Checksum(const std::string& text) {
 bool Same(const parts::Part& a, const parts::Part& b) {
     return a.program == b.program && a.setup == b.setup && a.total == b.total &&
            a.block.first == b.block.first && a.block.count == b.block.count && a.tally == b.tally &&
-           a.error == b.error && a.frame == b.frame && a.pixels == b.pixels;
+           a.error == b.error && a.frame == b.frame && a.pixels == b.pixels &&
+           a.hasElectrons == b.hasElectrons &&
+           report::ElectronsCsv(a.electrons) == report::ElectronsCsv(b.electrons);
 }
 
 /// A setup's whole number, 0 when negative or when it does not convert.
@@ -147,7 +152,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Finding("a part of a run merged alone", text);
         if (report::Csv(whole.tally) != report::Csv(part.tally))
             Finding("a whole run's part merged alone changed its table", text);
+        // The electrons CSV is the part's rows, byte for byte, each a row a run could write.
+        if (report::ElectronsCsv(whole.electrons) != report::ElectronsCsv(part.electrons))
+            Finding("a whole run's part merged alone changed its records", text);
     } catch (const parts::PartError&) {
+    }
+    if (part.hasElectrons) {
+        if (part.electrons.Count() != part.tally.emitted)
+            Finding("a part holds another number of records than it emitted", text);
+        std::int64_t i = 0;
+        part.electrons.ForEachRow([&](std::string_view row) {
+            report::RowLimits limits{part.block.first + i, part.tally.plates, part.setup.maxSteps,
+                                     part.tally.endedWithError && i == part.tally.emitted - 1};
+            if (!report::RowRule(row, limits).empty())
+                Finding("a part read holds a row that breaks a rule", std::string(row));
+            ++i;
+        });
     }
     // With its siblings flown afresh (small runs only): refused, or the run's table.
     if (part.total > 0 && part.total <= 5 && part.setup.maxSteps > 0 &&

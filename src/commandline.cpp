@@ -232,16 +232,10 @@ class Outputs {
     int code_ = 0;
 };
 
-/// A run's electrons CSV: the header and every electron's row.
-std::string ElectronsCsv(const parts::Part& run) {
-    std::size_t size = 0;
-    for (const std::string& row : run.electronRows)
-        size += row.size() + 1;
-    std::string text = report::ElectronsHeader() + '\n';
-    text.reserve(text.size() + size);
-    for (const std::string& row : run.electronRows)
-        text += row + '\n';
-    return text;
+/// Writes a run's electrons CSV, its rows made as they are written.
+void SaveElectrons(const std::string& path, const parts::Part& run) {
+    platform::SaveTextPieces(
+        path, [&](const platform::PutText& put) { report::WriteElectronsCsv(run.electrons, put); });
 }
 
 /// The program's outputs for a whole run: the table and summary on standard output, then the
@@ -253,7 +247,7 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
               '\n');
     out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
     out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
-    out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(run)); });
+    out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
         Say(WithCause(run.error, run.setup));
         out.Add(kExitArithmetic);
@@ -510,7 +504,7 @@ int RunFile(const CommandLine& c) {
         Outputs out(c);
         const bool saved =
             out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WritePart(part)); });
-        out.Save(c.electrons, [&] { platform::SaveText(c.electrons, ElectronsCsv(part)); });
+        out.Save(c.electrons, [&] { SaveElectrons(c.electrons, part); });
         const std::string range = parts::ElectronsText(block);
         if (saved)
             out.Print("part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +

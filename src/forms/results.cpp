@@ -2,6 +2,9 @@
 // as CSV.
 #include "forms/results.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/records.h"
 #include "engine/tally.h"
 #include "forms/draw.h"
@@ -107,15 +110,30 @@ void TresultsForm::saveElectronsClick() {
     const std::string path =
         platform::AskSaveFileName("Save electrons", "CSV tables (*.csv)", "electrons.csv");
     if (path.empty()) return;
-    // The flights that have ended: during a run, the one in flight is not yet a record.
-    std::string text = report::ElectronsHeader() + '\n';
+    // The flights that have ended: during a run, the one in flight is not yet a record. The
+    // rows are made as they are written, from memory and the records' file a block at a time.
     const engine::Records& r = engine::records;
-    for (std::size_t i = 0; i < r.list.size(); ++i)
-        if (r.list[i].ended)
-            text +=
-                report::ElectronRow(r.list[i], r.first + static_cast<std::int64_t>(i), r.timeStep) +
-                '\n';
-    platform::SaveText(path, text);
+    if (!r.failure.empty())
+        throw core::SystemError("The run's records are not whole: " + r.failure);
+    platform::SaveTextPieces(path, [&](const platform::PutText& put) {
+        put(report::ElectronsHeader() + '\n');
+        std::vector<engine::ElectronRecord> batch(8192);
+        std::string piece;
+        for (std::int64_t at = 0; at < r.Count();) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::int64_t>(r.Count() - at, std::ssize(batch)));
+            r.Read(at, batch.data(), n);
+            for (std::size_t i = 0; i < n; ++i)
+                if (batch[i].ended)
+                    piece +=
+                        report::ElectronRow(batch[i], r.first + at + static_cast<std::int64_t>(i),
+                                            r.timeStep) +
+                        '\n';
+            put(piece);
+            piece.clear();
+            at += static_cast<std::int64_t>(n);
+        }
+    });
 }
 
 void TresultsForm::checkStepClick() {

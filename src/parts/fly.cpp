@@ -8,7 +8,7 @@
 namespace parts {
 
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
-              bool electrons) {
+              bool electrons, const std::shared_ptr<engine::RecordFile>& recordFile) {
     engine::ResetState();
     params::Accept(setup.texts, '.');
     engine::zoom = frame.zoom;
@@ -29,8 +29,28 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             mask.Set(p.x, p.y);
         }
     } plot(part.pixels, frame.width / 2, frame.height / 2);
+    // The records from a fresh start, but for how many may stay in memory.
+    const std::size_t inMemory = engine::records.inMemory;
+    engine::records = {};
+    engine::records.inMemory = inMemory;
     engine::records.keep = electrons;
-    engine::records.list.clear();
+    // With a file: every record's row to its end, made a batch of 8192 at a time.
+    const std::int64_t rowsAt = recordFile ? recordFile->Size() : 0;
+    std::int64_t rowBytes = 0;
+    if (recordFile) {
+        engine::records.inMemory = 8192;
+        engine::records.sink = [&](const engine::ElectronRecord* batch, std::size_t n,
+                                   std::int64_t first) {
+            std::string rows;
+            for (std::size_t i = 0; i < n; ++i) {
+                rows += report::ElectronRow(batch[i], first + static_cast<std::int64_t>(i),
+                                            engine::records.timeStep);
+                rows += '\n';
+            }
+            recordFile->Append(rows.data(), rows.size());
+            rowBytes += static_cast<std::int64_t>(rows.size());
+        };
+    }
     try {
         engine::RunElectrons(plot, block, setup.maxSteps);
     } catch (const core::SystemError& e) {
@@ -38,13 +58,24 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     }
     part.hasElectrons = electrons;
     if (electrons) {
-        part.electronRows.reserve(engine::records.list.size());
-        for (std::size_t i = 0; i < engine::records.list.size(); ++i)
-            part.electronRows.push_back(report::ElectronRow(
-                engine::records.list[i], engine::records.first + static_cast<std::int64_t>(i),
-                engine::records.timeStep));
+        try {
+            if (recordFile && engine::records.failure.empty()) engine::records.MoveOut();
+        } catch (const core::SystemError& e) {
+            engine::records.failure = e.what();
+        }
+        if (!engine::records.failure.empty()) {
+            const std::string failure = engine::records.failure;
+            engine::records = {};
+            engine::records.inMemory = inMemory;
+            throw core::SystemError(failure);
+        }
+        if (recordFile)
+            part.electrons.AddFileRows(recordFile, rowsAt, rowBytes, engine::records.Count());
+        else
+            part.electrons.TakeRun(engine::records);
     }
     engine::records = {};
+    engine::records.inMemory = inMemory;
     part.tally = engine::tally;
     part.tally.changes = 0;
     return part;

@@ -2,6 +2,7 @@
 // the result is the block's part.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/run.h"
@@ -11,9 +12,10 @@ namespace parts {
 
 /// Puts the engine back to its start, accepts the setup (written with a point) and flies the
 /// block, plotting on a bare surface of `frame`'s size; with `electrons`, the part holds every
-/// electron's record. An arithmetic error ends the block and is kept in the part; Accept's
-/// errors are raised.
+/// electron's record (with `recordFile`, every record's row goes to the end of that file as the
+/// run goes, and the part refers to the rows there). An arithmetic error ends the block and is kept
+/// in the part; Accept's errors are raised, and so is a failure to keep the records.
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
-              bool electrons = false);
+              bool electrons = false, const std::shared_ptr<engine::RecordFile>& recordFile = {});
 
 }  // namespace parts

@@ -122,9 +122,8 @@ std::string WritePart(const Part& part) {
         text += "line " + std::to_string(line) + ' ' + CountText(count) + '\n';
     text += "other " + CountText(t.other) + '\n';
     if (part.hasElectrons) {
-        text += "electrons " + std::to_string(part.electronRows.size()) + '\n';
-        for (const std::string& row : part.electronRows)
-            text += row + '\n';
+        text += "electrons " + std::to_string(part.electrons.Count()) + '\n';
+        part.electrons.WriteRows([&](std::string_view rows) { text += rows; });
     }
     // The pixels row by row, as runs: the first column and the length of each.
     const PixelMask& m = part.pixels;
@@ -231,13 +230,23 @@ Part ReadPart(std::string_view text, const std::string& name) {
         const std::int64_t count = r.Number(rest, t.emitted, t.emitted);
         r.Done(rest);
         part.hasElectrons = true;
+        // Each row as a run of this setup could write it; kept as it is, the merged CSV is
+        // the whole run's bytes.
+        report::RowLimits limits;
+        limits.plates = t.plates;
+        limits.maxSteps = part.setup.maxSteps;
+        std::string rows;
         for (std::int64_t i = 0; i < count; ++i) {
-            const std::string row(r.Line());
-            report::RowEnd end;
-            if (!report::ReadRowEnd(row, end) || end.electron != part.block.first + i)
-                r.Fail("electron " + std::to_string(part.block.first + i) + "'s record expected");
-            part.electronRows.push_back(row);
+            const std::string_view row = r.Line();
+            limits.electron = part.block.first + i;
+            limits.mayBeError = t.endedWithError && i == count - 1;
+            const std::string rule = report::RowRule(row, limits);
+            if (!rule.empty())
+                r.Fail("electron " + std::to_string(limits.electron) + "'s record: " + rule);
+            rows += row;
+            rows += '\n';
         }
+        part.electrons.AddRows(std::move(rows), count);
     }
     rest = r.Next("pixels");
     const auto width = static_cast<int>(r.Number(rest, 1, kMaxFrameSide));
@@ -372,8 +381,7 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
         add(t.stopped, pt.stopped);
         add(t.notLanded, pt.notLanded);
         whole.pixels.Add(part.pixels);
-        whole.electronRows.insert(whole.electronRows.end(), part.electronRows.begin(),
-                                  part.electronRows.end());
+        whole.electrons.Append(part.electrons);
         if (pt.endedWithError) {
             // The single run ends here: it never flies the electrons after this one.
             t.endedWithError = true;

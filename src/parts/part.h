@@ -13,6 +13,7 @@
 #include "engine/run.h"
 #include "engine/tally.h"
 #include "params/params.h"
+#include "report/electrons.h"
 
 namespace parts {
 
@@ -73,9 +74,9 @@ struct Part {
     std::string error;       ///< the arithmetic error that ended the block; "" when none
     Frame frame;             ///< the surface it plotted on
     PixelMask pixels;        ///< the pixels the block plotted (the frame's size)
-    /// Whether the part holds every emitted electron's record, and their CSV rows in order.
+    /// Whether the part holds every emitted electron's record, and the records in order.
     bool hasElectrons = false;
-    std::vector<std::string> electronRows;
+    report::Electrons electrons;
 };
 
 /// A part file that cannot be used, or parts that do not make one run: the message names

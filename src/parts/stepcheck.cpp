@@ -30,11 +30,11 @@ namespace {
 
 std::vector<report::RowEnd> Ends(const Part& run) {
     std::vector<report::RowEnd> ends;
-    for (const std::string& row : run.electronRows) {
+    run.electrons.ForEachRow([&](std::string_view row) {
         report::RowEnd end;
         report::ReadRowEnd(row, end);
         ends.push_back(end);
-    }
+    });
     return ends;
 }
 

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/records.h"
 #include "params/paramfile.h"
 
 namespace parts {
@@ -55,7 +56,70 @@ struct Worker {
     int out = -1, err = -1;
     std::string part, messages;
     int status = 0;
+    /// With electrons: the file the worker writes its records' rows to (as its descriptor 3),
+    /// and the byte there where the task's begin.
+    std::shared_ptr<engine::RecordFile> records;
+    std::int64_t recordsFirst = 0;
 };
+
+// How a worker's records reach the program: not in its part file's text but in a record file
+// the program gives it, unlinked, where the worker writes every record's row as the run goes
+// (the rows made side by side in the workers), closed by the block's Close. The part it
+// answers holds no records; the program takes the rows from the file and copies them out
+// where the electrons CSV is written.
+
+/// The descriptor a worker started afresh writes its records to.
+constexpr int kRecordsFd = 3;
+
+/// What closes a worker's rows in its record file.
+struct Close {
+    std::int64_t first = 0, count = 0, bytes = 0;
+};
+
+/// The worker's answer: its part file without the records, whose rows, from byte `rowsAt` of
+/// `file`, it closes there.
+std::string WorkerAnswer(Part part, engine::RecordFile* file, std::int64_t rowsAt) {
+    if (file != nullptr && part.hasElectrons) {
+        const Close close{part.block.first, part.electrons.Count(), file->Size() - rowsAt};
+        file->Append(&close, sizeof close);
+        part.hasElectrons = false;
+        part.electrons = {};
+    }
+    return WritePart(part);
+}
+
+/// Gives the task a record file when it keeps records. Raises WorkerError.
+void GiveRecordFile(Worker& w) {
+    w.records.reset();
+    if (!w.electrons) return;
+    try {
+        w.records = engine::RecordFile::Make();
+        w.recordsFirst = w.records->Size();
+    } catch (const core::SystemError& e) {
+        throw WorkerError(std::string("cannot start a worker: ") + e.what());
+    }
+}
+
+/// The worker's records into its part, from its record file; why not, or "".
+std::string TakeRecords(const Worker& w, Part& part) {
+    if (!w.records) return "";
+    try {
+        const std::int64_t end = w.records->Size();
+        Close close;
+        if (end - w.recordsFirst >= std::int64_t{sizeof close})
+            w.records->Read(end - std::int64_t{sizeof close}, &close, sizeof close);
+        if (end - w.recordsFirst < std::int64_t{sizeof close} || close.first != part.block.first ||
+            close.count != part.tally.emitted ||
+            close.bytes != end - std::int64_t{sizeof close} - w.recordsFirst)
+            return "answered records that are not its part's";
+        part.hasElectrons = true;
+        part.electrons = {};
+        part.electrons.AddFileRows(w.records, w.recordsFirst, close.bytes, close.count);
+    } catch (const core::SystemError& e) {
+        return std::string("answered no records: ") + e.what();
+    }
+    return "";
+}
 
 /// Whether this process runs one thread only: then a forked copy of it may go on as it is.
 bool SingleThreaded() {
@@ -91,6 +155,7 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
     std::vector<std::string> args = workerCommand;
     for (std::string& a : WorkerArguments(w.block, setup.maxSteps, frame, w.electrons))
         args.push_back(std::move(a));
+    if (w.records) args.back() = "2";  // the records to descriptor 3
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -107,11 +172,17 @@ void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame fr
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (w.records && !copy) {
+            dup2(w.records->Fd(), kRecordsFd);
+            fcntl(kRecordsFd, F_SETFD, 0);  // kept through exec, also when it was 3 already
+        }
         if (copy) {
             int code = 0;
             try {
+                const std::int64_t rowsAt = w.records ? w.records->Size() : 0;
                 const std::string part =
-                    WritePart(FlyBlock(setup, w.block, frame, program, w.electrons));
+                    WorkerAnswer(FlyBlock(setup, w.block, frame, program, w.electrons, w.records),
+                                 w.records.get(), rowsAt);
                 if (!WriteAll(1, part)) code = 2;
             } catch (const std::exception& e) {
                 WriteAll(2, std::string(e.what()) + "\n");
@@ -182,7 +253,8 @@ std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t ma
 
 int ServeWorker(const std::vector<std::string>& arguments, const std::string& program) {
     try {
-        // Six numbers, and a seventh (1: keep every electron's record) that may be left out.
+        // Six numbers, and a seventh that may be left out: 1 keeps every electron's record in
+        // the part, 2 writes them to descriptor 3 instead.
         if (arguments.size() != 6 && arguments.size() != 7)
             throw core::SystemError("a worker takes six or seven numbers");
         std::int64_t v[7] = {0, 0, 0, 0, 0, 0, 0};
@@ -195,8 +267,14 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
         const std::string text(std::istreambuf_iterator<char>(std::cin), {});
         Setup setup{params::ParseParameterFile(text, "standard input"), v[2]};
         const Frame frame{static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])};
-        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] == 1);
-        const std::string out = WritePart(part);
+        std::shared_ptr<engine::RecordFile> records;
+        if (v[6] == 2) records = std::make_shared<engine::RecordFile>(dup(kRecordsFd));
+        if (records && records->Fd() < 0)
+            throw core::SystemError("a worker that writes records needs descriptor 3");
+        const std::int64_t rowsAt = records ? records->Size() : 0;
+        const std::string out =
+            WorkerAnswer(FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] != 0, records),
+                         records.get(), rowsAt);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
             std::fflush(stdout) != 0)
             throw core::SystemError(std::string("cannot write the part: ") + std::strerror(errno));
@@ -283,6 +361,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     while (next_ < tasks_.size() && active_.size() < static_cast<std::size_t>(jobs_)) {
         workers[next_].block = tasks_[next_].block;
         workers[next_].electrons = tasks_[next_].electrons;
+        GiveRecordFile(workers[next_]);
         Start(workers[next_], tasks_[next_].setup, SetupText(tasks_[next_].setup), frame_,
               program_);
         active_.push_back(next_++);
@@ -330,10 +409,12 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         if (r.failure.empty()) {
             try {
                 r.part = ReadPart(w.part, "the worker's part");
+                r.failure = TakeRecords(w, r.part);
             } catch (const PartError& e) {
                 r.failure = std::string("answered no part: ") + e.what();
             }
         }
+        w.records.reset();
         w.part.clear();
         w.part.shrink_to_fit();
         active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(a));

@@ -228,6 +228,12 @@ void SaveText(const std::string& path, const std::string& text) {
     file.Commit();
 }
 
+void SaveTextPieces(const std::string& path, const std::function<void(const PutText& put)>& write) {
+    OutputFile file(path);
+    write([&](std::string_view piece) { file.Write(piece.data(), piece.size()); });
+    file.Commit();
+}
+
 void SavePicture(const std::string& path, const QImage& picture) {
     // A drawing has a handful of colours: as an indexed image (the same pixels, a quarter of
     // the bytes) at zlib's fastest level it is written in a fraction of the time.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QSaveFile;
 
@@ -75,6 +76,9 @@ class OutputFile {
 /// Writes a file with an OutputFile: whole, or straight through.
 void SaveText(const std::string& path, const std::string& text);
 void SavePicture(const std::string& path, const QImage& picture);
+/// The same for a text made as it is written: `write` gives it to `put` in pieces, in order.
+using PutText = std::function<void(std::string_view)>;
+void SaveTextPieces(const std::string& path, const std::function<void(const PutText& put)>& write);
 
 /// Whether an output can be written to `path` before any work is done for it: "-", or a
 /// special file that can be opened for writing, or a regular or new file (through symbolic

@@ -1,6 +1,7 @@
 // The electrons CSV's rows.
 #include "report/electrons.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -19,8 +20,8 @@ std::string Number(extended v) {
     return std::isfinite(v) ? numtext::RealToText(v, '.') : std::string();
 }
 
-std::vector<std::string> Cells(const std::string& row) {
-    std::vector<std::string> cells;
+std::vector<std::string_view> Cells(std::string_view row) {
+    std::vector<std::string_view> cells;
     std::size_t start = 0;
     for (;;) {
         const auto comma = row.find(',', start);
@@ -75,10 +76,10 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
     return row;
 }
 
-bool ReadRowEnd(const std::string& row, RowEnd& out) {
-    const std::vector<std::string> cells = Cells(row);
+bool ReadRowEnd(std::string_view row, RowEnd& out) {
+    const std::vector<std::string_view> cells = Cells(row);
     if (cells.size() != kColumns) return false;
-    auto whole = [](const std::string& text, std::int64_t& v) {
+    auto whole = [](std::string_view text, std::int64_t& v) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         return ec == std::errc() && end == text.data() + text.size();
     };
@@ -86,8 +87,256 @@ bool ReadRowEnd(const std::string& row, RowEnd& out) {
     out.line = -1;
     if (!cells[11].empty() && !whole(cells[11], out.line)) return false;
     out.landed = cells[16] == "landed";
-    out.energy = cells[15];
+    out.energy = std::string(cells[15]);
     return true;
+}
+
+namespace {
+
+/// A whole number in lo ... hi, the text exactly its digits.
+bool WholeIn(std::string_view text, std::int64_t lo, std::int64_t hi, std::int64_t& v) {
+    if (text.empty() || text.size() > 20 || text[0] == '-' || (text.size() > 1 && text[0] == '0'))
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() && v >= lo && v <= hi;
+}
+
+/// Whether `d` is significant digits as RealToText keeps them: 1 to 15, the first not 0, the
+/// last not 0 (unless it is the first).
+bool Significant(std::string_view d) {
+    if (d.empty() || d.size() > 15 || d[0] < '1' || d[0] > '9') return false;
+    for (char c : d)
+        if (c < '0' || c > '9') return false;
+    return d.size() == 1 || d.back() != '0';
+}
+
+bool AllDigits(std::string_view d) {
+    for (char c : d)
+        if (c < '0' || c > '9') return false;
+    return !d.empty();
+}
+
+// RealOrEmpty: "0"; or a sign for a negative, then fixed for a point exponent of -3 ... 15
+// ("0.00ddd", "ddd", "ddd.ddd"), else scientific ("d.ddE-x", the exponent outside -4 ... 14).
+}  // namespace
+
+bool RealOrEmpty(std::string_view text) {
+    if (text.empty() || text == "0") return true;
+    if (text.size() > 40) return false;
+    if (text[0] == '-') text.remove_prefix(1);
+    const auto e = text.find('E');
+    if (e != std::string_view::npos) {
+        std::string_view mantissa = text.substr(0, e), exponent = text.substr(e + 1);
+        std::string digits(mantissa.substr(0, 1));
+        if (mantissa.size() > 1) {
+            if (mantissa[1] != '.' || mantissa.size() == 2) return false;
+            digits += mantissa.substr(2);
+            if (digits.back() == '0') return false;
+        }
+        if (!Significant(digits)) return false;
+        const bool negative = !exponent.empty() && exponent[0] == '-';
+        if (negative) exponent.remove_prefix(1);
+        if (!AllDigits(exponent) || (exponent.size() > 1 && exponent[0] == '0') ||
+            exponent.size() > 4)
+            return false;
+        const int shown = (negative ? -1 : 1) * std::stoi(std::string(exponent));
+        if (shown >= -4 && shown <= 14) return false;  // written fixed
+        if (shown > 4900 || shown < -4900) {
+            // Near the ends of the range: whether it is a finite number beyond the smallest.
+            try {
+                const extended v = numtext::TextToReal(text, '.');
+                return std::isfinite(v) && numtext::RealToText(v, '.') == text;
+            } catch (const core::ConvertError&) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const auto point = text.find('.');
+    if (point == std::string_view::npos)
+        return AllDigits(text) && text[0] != '0' && text.size() <= 15;
+    const std::string_view whole = text.substr(0, point), fraction = text.substr(point + 1);
+    if (!AllDigits(fraction) || fraction.back() == '0') return false;
+    if (whole == "0") {
+        // 0.000ddd: at most three zeros before the digits.
+        const auto first = fraction.find_first_not_of('0');
+        return first != std::string_view::npos && first <= 3 && Significant(fraction.substr(first));
+    }
+    return AllDigits(whole) && whole[0] != '0' &&
+           Significant(std::string(whole) + std::string(fraction));
+}
+
+std::string RowRule(std::string_view row, const RowLimits& limits) {
+    const std::vector<std::string_view> c = Cells(row);
+    if (c.size() != kColumns) return "a record has " + std::to_string(kColumns) + " cells";
+    std::int64_t v = 0;
+    if (!WholeIn(c[0], limits.electron, limits.electron, v))
+        return "its electron number expected first";
+    if (!WholeIn(c[1], 0, engine::kEmissionAngles - 1, v))
+        return "an angle index in 0 ... " + std::to_string(engine::kEmissionAngles - 1) +
+               " expected";
+    if (!WholeIn(c[2], 0, engine::kEmissionDirections - 1, v))
+        return "a direction index in 0 ... " + std::to_string(engine::kEmissionDirections - 1) +
+               " expected";
+    const std::int64_t maxSteps = limits.maxSteps > 0 ? limits.maxSteps : INT64_MAX;
+    if (!WholeIn(c[5], 0, maxSteps, v))
+        return "steps in 0 ... " + std::to_string(maxSteps) + " expected";
+    for (const std::size_t real : {3u, 4u, 6u, 7u, 8u, 9u, 10u, 15u})
+        if (!RealOrEmpty(c[real]))
+            return "a finite real written as valtrune writes it, or nothing, expected in "
+                   "column " +
+                   std::to_string(real + 1);
+    std::int64_t line = -1;
+    if (c[11].empty()) {
+        if (!c[12].empty() || !c[13].empty()) return "a kind and number without a line";
+    } else {
+        const std::int64_t lines = 2 * std::int64_t{limits.plates};
+        if (!WholeIn(c[11], 0, lines - 1, line))
+            return "a line in 0 ... " + std::to_string(lines - 1) + " expected";
+        if (c[12] != (line % 2 == 0 ? "collector" : "deflector") ||
+            c[13] != std::to_string(line / 2))
+            return "line " + std::to_string(line) + "'s kind and number expected";
+    }
+    if (c[14] != "0" && c[14] != "1") return "in_ring 0 or 1 expected";
+    const std::string_view fate = c[16];
+    if (fate != "landed" && fate != "stopped" && fate != "given_up" && fate != "error")
+        return "a fate (landed, stopped, given_up or error) expected";
+    if ((fate == "landed") != (line >= 0)) return "a line exactly when the electron landed";
+    if (fate == "error" && !limits.mayBeError)
+        return "an error's record only as the last of a block that ended with one";
+    return "";
+}
+
+void Electrons::TakeRun(engine::Records& records) {
+    const std::int64_t onFile = records.onFile;
+    if (onFile > 0 && records.file) {
+        Block b;
+        b.count = onFile;
+        b.file = records.file;
+        b.first = records.first;
+        b.timeStep = records.timeStep;
+        count_ += b.count;
+        blocks_.push_back(std::move(b));
+    }
+    if (!records.list.empty()) {
+        Block b;
+        b.count = static_cast<std::int64_t>(records.list.size());
+        b.memory =
+            std::make_shared<const std::vector<engine::ElectronRecord>>(std::move(records.list));
+        b.first = records.first + onFile;
+        b.timeStep = records.timeStep;
+        count_ += b.count;
+        blocks_.push_back(std::move(b));
+    }
+    records.list = {};
+    records.file.reset();
+    records.onFile = 0;
+}
+
+void Electrons::AddRows(std::string rows, std::int64_t count) {
+    if (count <= 0) return;
+    Block b;
+    b.count = count;
+    b.rows = std::make_shared<const std::string>(std::move(rows));
+    count_ += count;
+    blocks_.push_back(std::move(b));
+}
+
+void Electrons::AddFileRows(std::shared_ptr<const engine::RecordFile> file, std::int64_t at,
+                            std::int64_t bytes, std::int64_t count) {
+    if (count <= 0) return;
+    Block b;
+    b.count = count;
+    b.file = std::move(file);
+    b.at = at;
+    b.rowBytes = bytes;
+    count_ += count;
+    blocks_.push_back(std::move(b));
+}
+
+void Electrons::Append(const Electrons& other) {
+    blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
+    count_ += other.count_;
+}
+
+void Electrons::ForEachPiece(const Block& b, const std::function<void(std::string_view)>& put) {
+    // A megabyte at a time, from memory or the file.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    if (b.rows) {
+        put(*b.rows);
+        return;
+    }
+    std::string piece;
+    if (b.rowBytes > 0) {
+        for (std::int64_t done = 0; done < b.rowBytes;) {
+            piece.resize(static_cast<std::size_t>(
+                std::min<std::int64_t>(b.rowBytes - done, static_cast<std::int64_t>(kPiece))));
+            b.file->Read(b.at + done, piece.data(), piece.size());
+            put(piece);
+            done += static_cast<std::int64_t>(piece.size());
+        }
+        return;
+    }
+    auto row = [&](const engine::ElectronRecord& r, std::int64_t number) {
+        piece += ElectronRow(r, number, b.timeStep);
+        piece += '\n';
+        if (piece.size() >= kPiece) put(piece), piece.clear();
+    };
+    if (b.memory) {
+        for (std::int64_t i = 0; i < b.count; ++i)
+            row((*b.memory)[static_cast<std::size_t>(i)], b.first + i);
+    } else {
+        // The engine's records from the file, 8192 (half a megabyte) at a time.
+        std::vector<engine::ElectronRecord> batch(8192);
+        for (std::int64_t done = 0; done < b.count;) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::int64_t>(b.count - done, std::ssize(batch)));
+            b.file->Read(done * std::int64_t{sizeof(engine::ElectronRecord)}, batch.data(),
+                         n * sizeof(engine::ElectronRecord));
+            for (std::size_t i = 0; i < n; ++i)
+                row(batch[i], b.first + done + static_cast<std::int64_t>(i));
+            done += static_cast<std::int64_t>(n);
+        }
+    }
+    if (!piece.empty()) put(piece);
+}
+
+void Electrons::WriteRows(const std::function<void(std::string_view)>& put) const {
+    for (const Block& b : blocks_)
+        ForEachPiece(b, put);
+}
+
+void Electrons::ForEachRow(const std::function<void(std::string_view)>& row) const {
+    std::string partial;  // a row cut between two pieces
+    WriteRows([&](std::string_view piece) {
+        while (!piece.empty()) {
+            const auto end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                partial += piece;
+                return;
+            }
+            if (partial.empty()) {
+                row(piece.substr(0, end));
+            } else {
+                partial += piece.substr(0, end);
+                row(partial);
+                partial.clear();
+            }
+            piece.remove_prefix(end + 1);
+        }
+    });
+}
+
+void WriteElectronsCsv(const Electrons& electrons,
+                       const std::function<void(std::string_view)>& put) {
+    put(ElectronsHeader() + '\n');
+    electrons.WriteRows(put);
+}
+
+std::string ElectronsCsv(const Electrons& electrons) {
+    std::string text;
+    WriteElectronsCsv(electrons, [&](std::string_view piece) { text += piece; });
+    return text;
 }
 
 }  // namespace report

@@ -1,10 +1,15 @@
 // Every electron's record as a CSV row: numbers with a point and 15 significant digits. The
 // same row for an electron whatever process flew it, so the rows of a split run put together
-// are the whole run's bytes. No Qt.
+// are the whole run's bytes. The records of a run or a part are kept as records, not as text:
+// the rows are made where they are written out, a block at a time. No Qt.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/records.h"
 
@@ -26,6 +31,71 @@ struct RowEnd {
     std::string energy;  ///< the final energy's text, "" when not finite
 };
 /// Reads a row's electron, line, fate and energy; false for a text that is not a row.
-bool ReadRowEnd(const std::string& row, RowEnd& out);
+bool ReadRowEnd(std::string_view row, RowEnd& out);
+
+/// Whether `text` is empty or a finite real exactly as RealToText writes it with a point (read
+/// and written again, the same text).
+bool RealOrEmpty(std::string_view text);
+
+/// What a row read from a part file may hold: the limits a run of the part's setup could
+/// produce.
+struct RowLimits {
+    std::int64_t electron = 0;  ///< the electron the row must be
+    std::int32_t plates = 0;    ///< a line below 2 x plates
+    std::int64_t maxSteps = 0;  ///< the step limit; 0: none
+    bool mayBeError = false;    ///< the row may end in an arithmetic error (a block's last)
+};
+/// The rule a row breaks, or "" when it is a row such a run writes: 17 cells; the electron;
+/// an angle index below 1000 and a direction index below 500; steps from 0 to the step limit;
+/// every real finite and written as this program writes it, or empty; a line below
+/// 2 x plates with its kind and number, or none; in_ring 0 or 1; a fate this program writes,
+/// "landed" exactly when there is a line, "error" only where the block ended with one.
+std::string RowRule(std::string_view row, const RowLimits& limits);
+
+/// A run's or a part's electrons' records, in electron order: blocks of the engine's records
+/// (in memory or in a record file), rows read from part files, and rows a worker wrote to a
+/// record file. Copies share the blocks.
+class Electrons {
+  public:
+    /// The records.
+    std::int64_t Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    /// Takes over the engine's records of the run just made (they are left empty).
+    void TakeRun(engine::Records& records);
+    /// `count` rows as a part file holds them, each with its line break, checked already.
+    void AddRows(std::string rows, std::int64_t count);
+    /// `count` rows, each with its line break, in `bytes` bytes of a record file from byte `at`.
+    void AddFileRows(std::shared_ptr<const engine::RecordFile> file, std::int64_t at,
+                     std::int64_t bytes, std::int64_t count);
+    /// Every record of `other` after these.
+    void Append(const Electrons& other);
+    /// Every record's row, with its line break, in order: in pieces of many rows.
+    void WriteRows(const std::function<void(std::string_view)>& put) const;
+    /// Every record's row (without its line break), one by one, in order.
+    void ForEachRow(const std::function<void(std::string_view)>& row) const;
+
+  private:
+    struct Block {
+        std::int64_t count = 0;
+        // The engine's records: in memory, or in a file (when `rowBytes` is 0).
+        std::shared_ptr<const std::vector<engine::ElectronRecord>> memory;
+        std::shared_ptr<const engine::RecordFile> file;
+        std::int64_t first = 0;  ///< the first's electron number
+        core::extended timeStep = 0;
+        // Rows: in memory, or in the file from byte `at`.
+        std::shared_ptr<const std::string> rows;
+        std::int64_t at = 0, rowBytes = 0;
+    };
+    /// Every row of the block, with its line break, in pieces of many rows.
+    static void ForEachPiece(const Block& b, const std::function<void(std::string_view)>& put);
+    std::vector<Block> blocks_;
+    std::int64_t count_ = 0;
+};
+
+/// The electrons CSV: the header and every record's row, in pieces, in order.
+void WriteElectronsCsv(const Electrons& electrons,
+                       const std::function<void(std::string_view)>& put);
+/// The electrons CSV as one text (small runs and tests).
+std::string ElectronsCsv(const Electrons& electrons);
 
 }  // namespace report

@@ -63,10 +63,29 @@ TEST_F(RecordsWindowTest, SavedRecordsAreTheRunsAsTheCommandLineWritesThem) {
     resultsForm->saveElectronsClick();
     EXPECT_TRUE(boxes.empty());
     const parts::Part own = parts::FlyBlock(SetupOf("25", 0), {0, 25}, StoredFrame(), "", true);
-    std::string expected = report::ElectronsHeader() + '\n';
-    for (const std::string& row : own.electronRows)
-        expected += row + '\n';
-    EXPECT_EQ(Read(answer), expected);
+    EXPECT_EQ(Read(answer), report::ElectronsCsv(own.electrons));
+}
+
+TEST_F(RecordsWindowTest, ARunKeepsAtMostItsLimitInMemoryAndSavesThemAll) {
+    // The rest in the run's record file, which the save reads back.
+    engine::records.inMemory = 16;
+    Accept("100");
+    Click(drawForm->compButton);
+    EXPECT_EQ(engine::records.Count(), 100);
+    EXPECT_LE(engine::records.list.capacity(), 16u);
+    EXPECT_EQ(engine::records.onFile, 96);
+    OpenResults();
+    answer = dir.filePath("electrons.csv").toStdString();
+    resultsForm->saveElectronsClick();
+    EXPECT_TRUE(boxes.empty());
+    const std::string saved = Read(answer);
+    // The next run starts afresh.
+    Accept("3");
+    Click(drawForm->compButton);
+    EXPECT_EQ(engine::records.Count(), 3);
+    EXPECT_EQ(engine::records.onFile, 0);
+    const parts::Part own = parts::FlyBlock(SetupOf("100", 0), {0, 100}, StoredFrame(), "", true);
+    EXPECT_EQ(saved, report::ElectronsCsv(own.electrons));
 }
 
 TEST_F(RecordsWindowTest, TheSummaryNamesTheFlightInProgress) {
