@@ -260,19 +260,34 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
         }
     }
+    // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
+    // only what the outputs show: its tally and error, not its setup (the case has it). The
+    // zoom stays: plotting a position can end a run with an error. A sweep part holds each
+    // case's whole part.
+    const bool whole = c.partIndex < 0;
+    const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
+    std::vector<std::int64_t> electrons;
+    for (const parts::Task& t : tasks)
+        electrons.push_back(t.block.count);
     Progress progress(tasks.size());
     bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
-        sweep.results[taskCase[t]] = parts::CaseOf(r);
+        parts::CaseResult& result = sweep.results[taskCase[t]];
+        result = parts::CaseOf(r);
+        if (whole) result.run.setup = {};
         workerDied |= !r.failure.empty();
-        progress.Done(tasks[t].block.count);
+        progress.Done(electrons[t]);
     };
     try {
         if (jobs <= 1) {
-            for (std::size_t t = 0; t < tasks.size(); ++t)
-                take(t, {parts::FlyBlock(tasks[t].setup, tasks[t].block, frame, program), ""});
+            for (std::size_t t = 0; t < tasks.size(); ++t) {
+                take(t, {parts::FlyBlock(tasks[t].setup, tasks[t].block, caseFrame, program), ""});
+                tasks[t] = {};
+            }
         } else {
-            parts::FlyTasks(tasks, frame, jobs, program, take);
+            parts::TaskPool pool(std::move(tasks), caseFrame, jobs, program);
+            while (pool.Poll(-1, take)) {
+            }
         }
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -33,9 +34,13 @@ namespace {
 std::vector<std::string> workerCommand = {"/proc/self/exe", "--worker"};
 
 constexpr int kMaxWorkers = 1024;
-/// Tasks a worker is given at a time: the one it flies and the next, so that it never waits
-/// for this process between two tasks.
-constexpr std::size_t kAhead = 2;
+/// Tasks a worker that answers quickly is given at a time, so that it never waits for this
+/// process between two tasks and this process wakes for several answers at once; it is given
+/// more when it has half of them left. A worker whose tasks take long has one at a time, so
+/// that no long task waits behind another while a worker is idle.
+constexpr std::size_t kAhead = 8;
+/// A task answered within this time is a quick one.
+constexpr auto kQuick = std::chrono::milliseconds(20);
 
 /// The workers alive now, for the signal handler: it kills them when the program is told to
 /// end (Ctrl+C, kill), so that none outlives it. A worker is taken out of the list before it
@@ -352,6 +357,9 @@ struct TaskPool::Worker {
     std::deque<std::size_t> tasks;  // sent and not answered, in order: the first it flies
     std::string broken;             // why its answers cannot be read, once they cannot
     int status = 0;
+    std::size_t ahead = 1;  // the tasks it is given at a time
+    bool filling = false;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
 
 namespace {
@@ -535,9 +543,11 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         Start(workers_.back(), frame_, program_);
         ++idle;
     }
+    for (Worker& w : workers_)
+        w.filling = w.in >= 0 && w.broken.empty() && w.tasks.size() <= w.ahead / 2;
     for (std::size_t round = 1; round <= kAhead; ++round)
         for (Worker& w : workers_)
-            if (!waiting_.empty() && w.in >= 0 && w.broken.empty() && w.tasks.size() < round) {
+            if (!waiting_.empty() && w.filling && w.tasks.size() < std::min(round, w.ahead)) {
                 w.tasks.push_back(waiting_.front());
                 w.sending += TaskText(tasks_[waiting_.front()]);
                 waiting_.pop_front();
@@ -605,6 +615,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(k));
     }
     for (auto& [i, r] : ended) {
+        tasks_[i] = {};  // done: its setup is not needed again
         ++finished_;
         if (done) done(i, r);
     }
@@ -637,6 +648,9 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
             r.failure = std::string("answered no part: ") + e.what();
         }
         r.process = w.pid;
+        const auto now = std::chrono::steady_clock::now();
+        w.ahead = now - w.last < kQuick ? kAhead : 1;
+        w.last = now;
         ended.push_back({w.tasks.front(), std::move(r)});
         w.tasks.pop_front();
         at = end + 1 + bytes;
