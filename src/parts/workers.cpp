@@ -40,7 +40,7 @@ constexpr int kMaxWorkers = 1024;
 /// that no long task waits behind another while a worker is idle.
 constexpr std::size_t kAhead = 8;
 /// A task answered within this time is a quick one.
-constexpr auto kQuick = std::chrono::milliseconds(20);
+constexpr auto kQuick = std::chrono::milliseconds(50);
 
 /// The workers alive now, for the signal handler: it kills them when the program is told to
 /// end (Ctrl+C, kill), so that none outlives it. A worker is taken out of the list before it
