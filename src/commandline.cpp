@@ -254,7 +254,9 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
          i < static_cast<std::size_t>(block.first + block.count); ++i) {
         try {
             params::Accept(sweep.cases[i].setup.texts, '.');
-            tasks.push_back({sweep.cases[i].setup, {0, parts::ElectronsOf(sweep.cases[i].setup)}});
+            const std::int64_t count = parts::ElectronsOf(sweep.cases[i].setup);
+            // The task takes the case's setup: no output needs it again.
+            tasks.push_back({std::move(sweep.cases[i].setup), {0, count}});
             taskCase.push_back(i);
         } catch (const core::SystemError& e) {
             sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
