@@ -88,8 +88,8 @@ void CheckAddsUp(const parts::Part& p, const char* what, const std::string& inpu
                          : (sum != t.emitted || t.emitted != p.block.count))
         fail("counts that do not add up to the electrons emitted");
     const parts::Frame f = p.frame;
-    if (f.width < 1 || f.height < 1 || f.width > parts::kMaxFrameSide ||
-        f.height > parts::kMaxFrameSide ||
+    if (f.width < 0 || f.height < 0 || (f.width == 0) != (f.height == 0) ||
+        f.width > parts::kMaxFrameSide || f.height > parts::kMaxFrameSide ||
         std::int64_t{f.width} * f.height > parts::kMaxFramePixels || f.zoom < parts::kLeastZoom ||
         f.zoom > parts::kMostZoom)
         fail("a surface the program does not draw on");

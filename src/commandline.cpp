@@ -91,10 +91,10 @@ constexpr const char* kHelp =
     "Every output's folder is checked before any work starts.\n"
     "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
-    "an arithmetic error; 4 an output could not be written; 5 a worker process died; 6 memory\n"
-    "ran out (\"out of memory while ...\" says what it was doing). When several apply: 6, then\n"
-    "5, then 4, then 3 (2 ends a command before any work; every output that can be written is\n"
-    "written).\n";
+    "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
+    "6 out of memory (\"out of memory while ...\" says what it was doing). When several\n"
+    "apply: 6, then 5, then 4, then 3 (2 ends a command before any work; every output that\n"
+    "can be written is written)";
 
 /// The exit codes of a command that does not end as asked (see the help text).
 constexpr int kExitRefused = 2;       ///< the command line, a file or a part is wrong
@@ -304,8 +304,12 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
         const std::string& why = sweep.results[i].error;
         error |= !why.empty();
         // The table has the error; its known cause is said beside it.
+        // A whole sweep's case that ran gave its setup to its task: its run has it.
+        const parts::Setup& setup = sweep.cases[i].setup == parts::Setup{}
+                                        ? sweep.results[i].run.setup
+                                        : sweep.cases[i].setup;
         const std::string cause =
-            params::ErrorCause(params::ValuesOf(sweep.cases[i].setup.texts, '.'), why, {}, '.');
+            params::ErrorCause(params::ValuesOf(setup.texts, '.'), why, {}, '.');
         const std::string which = parts::CaseText(sweep.axes, sweep.cases[i]) + ": ";
         if (!cause.empty())
             Say((why.rfind(which, 0) == 0 ? "" : which) + why + "; cause: " + cause);
@@ -355,31 +359,49 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     sweep.results.resize(sweep.cases.size());
     std::vector<parts::Task> tasks;
     std::vector<std::size_t> taskCase;
+    WarnCases(sweep, block);  // before the cases give their setups to their tasks
     // A case whose values cannot be accepted does not run; its row says why.
     for (auto i = static_cast<std::size_t>(block.first);
          i < static_cast<std::size_t>(block.first + block.count); ++i) {
         try {
             params::Accept(sweep.cases[i].setup.texts, '.');
-            tasks.push_back({sweep.cases[i].setup, {0, parts::ElectronsOf(sweep.cases[i].setup)}});
+            const std::int64_t count = parts::ElectronsOf(sweep.cases[i].setup);
+            // The task takes the case's setup: no output needs it again.
+            tasks.push_back({std::move(sweep.cases[i].setup), {0, count}});
+            sweep.cases[i].setup = {};
             taskCase.push_back(i);
         } catch (const core::SystemError& e) {
             sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
         }
     }
-    WarnCases(sweep, block);
+    // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
+    // only what the outputs show: its tally and error, not its setup (the case has it). The
+    // zoom stays: plotting a position can end a run with an error. A sweep part holds each
+    // case's whole part.
+    const bool whole = c.partIndex < 0;
+    const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
+    std::vector<std::int64_t> electrons;
+    for (const parts::Task& t : tasks)
+        electrons.push_back(t.block.count);
     Progress progress(tasks.size());
     bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
-        sweep.results[taskCase[t]] = parts::CaseOf(r);
+        parts::CaseResult& result = sweep.results[taskCase[t]];
+        result = parts::CaseOf(r);
+        if (whole && result.error.empty()) result.run.setup = {};  // an error's cause needs it
         workerDied |= !r.failure.empty();
-        progress.Done(tasks[t].block.count);
+        progress.Done(electrons[t]);
     };
     try {
         if (jobs <= 1) {
-            for (std::size_t t = 0; t < tasks.size(); ++t)
-                take(t, {parts::FlyBlock(tasks[t].setup, tasks[t].block, frame, program), ""});
+            for (std::size_t t = 0; t < tasks.size(); ++t) {
+                take(t, {parts::FlyBlock(tasks[t].setup, tasks[t].block, caseFrame, program), ""});
+                tasks[t] = {};
+            }
         } else {
-            parts::FlyTasks(tasks, frame, jobs, program, take);
+            parts::TaskPool pool(std::move(tasks), caseFrame, jobs, program);
+            while (pool.Poll(-1, take)) {
+            }
         }
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());

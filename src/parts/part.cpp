@@ -249,8 +249,10 @@ Part ReadPart(std::string_view text, const std::string& name) {
         part.electrons.AddRows(std::move(rows), count);
     }
     rest = r.Next("pixels");
-    const auto width = static_cast<int>(r.Number(rest, 1, kMaxFrameSide));
-    const auto height = static_cast<int>(r.Number(rest, 1, kMaxFrameSide));
+    // A surface of 0 x 0 is a part that plots nothing: a whole sweep's cases are flown so.
+    const auto width = static_cast<int>(r.Number(rest, 0, kMaxFrameSide));
+    const auto height = static_cast<int>(r.Number(rest, 0, kMaxFrameSide));
+    if ((width == 0) != (height == 0)) r.Fail("a picture of no pixels in one direction only");
     if (static_cast<std::int64_t>(width) * height > kMaxFramePixels)
         r.Fail("a picture larger than " + std::to_string(kMaxFramePixels) + " pixels");
     part.frame = {width, height, static_cast<int>(r.Number(rest, kLeastZoom, kMostZoom))};

@@ -1,19 +1,25 @@
-// Worker processes: started with fork and exec of the program itself, the setup written to
-// their standard input, their part files read from their standard output.
+// Worker processes: started with fork (and exec of the program itself where this process has
+// threads), each serving a list of tasks: a task's block and setup written to its standard
+// input, its part file read from its standard output, then the next task.
 #include "parts/workers.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -28,17 +34,134 @@ namespace {
 
 std::vector<std::string> workerCommand = {"/proc/self/exe", "--worker"};
 
-/// The workers alive now, for the signal handler: it kills them when the program is told
-/// to end (Ctrl+C, kill), so that none outlives it.
 constexpr int kMaxWorkers = 1024;
-volatile sig_atomic_t livePids[kMaxWorkers];
+/// Tasks a worker that answers quickly is given at a time, so that it never waits for this
+/// process between two tasks and this process wakes for several answers at once; it is given
+/// more when it has half of them left. A worker whose tasks take long has one at a time, so
+/// that no long task waits behind another while a worker is idle.
+constexpr std::size_t kAhead = 8;
+/// A task answered within this time is a quick one.
+constexpr auto kQuick = std::chrono::milliseconds(50);
+
+// How a worker's records reach the program: not in its part file's text but in a record file
+// the program gives the worker, unlinked, where the worker writes every record's row as the
+// run goes (so the rows are made side by side in the workers). Its answer to a task names
+// where that task's rows lie in the file; the program takes them from there where the
+// electrons CSV is written.
+
+/// The descriptor a worker writes its records to.
+constexpr int kRecordsFd = 3;
+
+/// The workers alive now, for the signal handler: it kills them when the program is told to
+/// end (Ctrl+C, kill), so that none outlives it. A worker is taken out of the list before it
+/// is reaped, so the handler never signals a process id that may have been given again; where
+/// the kernel has process file descriptors, the handler signals through them, which name the
+/// one process and no other.
+struct LiveWorker {
+    volatile sig_atomic_t pid;
+    volatile sig_atomic_t pidfd;  // -1 where the kernel has none
+};
+constexpr int kMaxLive = 4 * kMaxWorkers;
+LiveWorker live[kMaxLive];
 volatile sig_atomic_t liveCount = 0;
+
+/// The signals on which the workers end with the program.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int SignalWorker(pid_t pid, int pidfd, int signal) {
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0)
+        return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+#endif
+    return kill(pid, signal);
+}
+
+/// A descriptor that names the worker process itself, or -1 where the kernel has none.
+int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
 
 void EndWorkersAndDie(int signal) {
     for (sig_atomic_t i = 0; i < liveCount; ++i)
-        if (livePids[i] > 0) kill(static_cast<pid_t>(livePids[i]), SIGKILL);
+        if (live[i].pid > 0) SignalWorker(static_cast<pid_t>(live[i].pid), live[i].pidfd, SIGKILL);
     ::signal(signal, SIG_DFL);
     raise(signal);
+}
+
+/// The signals that end the workers held back while the list changes or a worker starts.
+class HoldSignals {
+  public:
+    HoldSignals() {
+        sigset_t hold;
+        sigemptyset(&hold);
+        for (int s : kEndSignals)
+            sigaddset(&hold, s);
+        pthread_sigmask(SIG_BLOCK, &hold, &before_);
+    }
+    ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+    const sigset_t& Before() const { return before_; }
+
+  private:
+    sigset_t before_;
+};
+
+/// In a new worker, before anything else: the handlers this program installed are not the
+/// worker's (a worker told to end just ends, by that signal), and the program's workers are
+/// not its own to end. Signals this program ignores stay ignored. Only calls that are safe
+/// between fork and exec.
+void BecomeWorker(const sigset_t& mask) {
+    liveCount = 0;
+    for (int s = 1; s < NSIG; ++s) {
+        if (s == SIGKILL || s == SIGSTOP) continue;
+        struct sigaction now {};
+        if (sigaction(s, nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) == 0 &&
+            (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN))
+            continue;
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        sigaction(s, &plain, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+}
+
+/// Closes every descriptor from `first` up.
+void CloseFrom(int first) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+    const long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (last > 0 ? last : 1024); ++fd)
+        close(static_cast<int>(fd));
+}
+
+void AddLive(pid_t pid, int pidfd) {
+    live[liveCount].pid = pid;
+    live[liveCount].pidfd = pidfd;
+    liveCount = liveCount + 1;
+}
+
+void RemoveLive(pid_t pid) {
+    HoldSignals hold;
+    for (sig_atomic_t i = 0; i < liveCount; ++i)
+        if (live[i].pid == pid) {
+            // The last entry takes its place.
+            live[i].pidfd = live[liveCount - 1].pidfd;
+            live[i].pid = live[liveCount - 1].pid;
+            liveCount = liveCount - 1;
+            break;
+        }
 }
 
 std::string SetupText(const Setup& setup) {
@@ -47,78 +170,6 @@ std::string SetupText(const Setup& setup) {
         if (params::kRows[row].IsRead())
             text += std::string(params::kRows[row].key) + " = " + setup.texts[row] + '\n';
     return text;
-}
-
-struct Worker {
-    engine::RunBlock block;
-    bool electrons = false;
-    pid_t pid = -1;
-    int out = -1, err = -1;
-    std::string part, messages;
-    int status = 0;
-    /// With electrons: the file the worker writes its records' rows to (as its descriptor 3),
-    /// and the byte there where the task's begin.
-    std::shared_ptr<engine::RecordFile> records;
-    std::int64_t recordsFirst = 0;
-};
-
-// How a worker's records reach the program: not in its part file's text but in a record file
-// the program gives it, unlinked, where the worker writes every record's row as the run goes
-// (the rows made side by side in the workers), closed by the block's Close. The part it
-// answers holds no records; the program takes the rows from the file and copies them out
-// where the electrons CSV is written.
-
-/// The descriptor a worker started afresh writes its records to.
-constexpr int kRecordsFd = 3;
-
-/// What closes a worker's rows in its record file.
-struct Close {
-    std::int64_t first = 0, count = 0, bytes = 0;
-};
-
-/// The worker's answer: its part file without the records, whose rows, from byte `rowsAt` of
-/// `file`, it closes there.
-std::string WorkerAnswer(Part part, engine::RecordFile* file, std::int64_t rowsAt) {
-    if (file != nullptr && part.hasElectrons) {
-        const Close close{part.block.first, part.electrons.Count(), file->Size() - rowsAt};
-        file->Append(&close, sizeof close);
-        part.hasElectrons = false;
-        part.electrons = {};
-    }
-    return WritePart(part);
-}
-
-/// Gives the task a record file when it keeps records. Raises WorkerError.
-void GiveRecordFile(Worker& w) {
-    w.records.reset();
-    if (!w.electrons) return;
-    try {
-        w.records = engine::RecordFile::Make();
-        w.recordsFirst = w.records->Size();
-    } catch (const core::SystemError& e) {
-        throw WorkerError(std::string("cannot start a worker: ") + e.what());
-    }
-}
-
-/// The worker's records into its part, from its record file; why not, or "".
-std::string TakeRecords(const Worker& w, Part& part) {
-    if (!w.records) return "";
-    try {
-        const std::int64_t end = w.records->Size();
-        Close close;
-        if (end - w.recordsFirst >= std::int64_t{sizeof close})
-            w.records->Read(end - std::int64_t{sizeof close}, &close, sizeof close);
-        if (end - w.recordsFirst < std::int64_t{sizeof close} || close.first != part.block.first ||
-            close.count != part.tally.emitted ||
-            close.bytes != end - std::int64_t{sizeof close} - w.recordsFirst)
-            return "answered records that are not its part's";
-        part.hasElectrons = true;
-        part.electrons = {};
-        part.electrons.AddFileRows(w.records, w.recordsFirst, close.bytes, close.count);
-    } catch (const core::SystemError& e) {
-        return std::string("answered no records: ") + e.what();
-    }
-    return "";
 }
 
 /// Whether this process runs one thread only: then a forked copy of it may go on as it is.
@@ -143,99 +194,109 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-/// Starts a worker on the block. A program of one thread forks a copy of itself that flies
-/// the block at once; a program with other threads (the windows) must start itself afresh,
-/// its standard input giving the setup.
-void Start(Worker& w, const Setup& setup, const std::string& setupText, Frame frame,
-           const std::string& program) {
-    const bool copy = SingleThreaded();
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
-    std::vector<std::string> args = workerCommand;
-    for (std::string& a : WorkerArguments(w.block, setup.maxSteps, frame, w.electrons))
-        args.push_back(std::move(a));
-    if (w.records) args.back() = "2";  // the records to descriptor 3
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
-    if (pid == 0) {
-        // The worker ends with the program, however the program ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        if (w.records && !copy) {
-            dup2(w.records->Fd(), kRecordsFd);
-            fcntl(kRecordsFd, F_SETFD, 0);  // kept through exec, also when it was 3 already
-        }
-        if (copy) {
-            int code = 0;
-            try {
-                const std::int64_t rowsAt = w.records ? w.records->Size() : 0;
-                const std::string part =
-                    WorkerAnswer(FlyBlock(setup, w.block, frame, program, w.electrons, w.records),
-                                 w.records.get(), rowsAt);
-                if (!WriteAll(1, part)) code = 2;
-            } catch (const std::exception& e) {
-                WriteAll(2, std::string(e.what()) + "\n");
-                code = 2;
+/// Reads a file descriptor by lines and by counts of bytes.
+class FdReader {
+  public:
+    explicit FdReader(int fd) : fd_(fd) {}
+    /// The next line without its end; false at the end of the input.
+    bool Line(std::string& line) {
+        for (;;) {
+            const auto end = buffer_.find('\n', at_);
+            if (end != std::string::npos) {
+                line.assign(buffer_, at_, end - at_);
+                at_ = end + 1;
+                return true;
             }
-            _exit(code);
+            if (!More()) return false;
         }
-        execv(argv[0], argv.data());
-        const char* why = "valtrune: cannot start a worker\n";
-        [[maybe_unused]] auto n = write(2, why, std::strlen(why));
-        _exit(127);
     }
-    w.pid = pid;
-    livePids[liveCount] = pid;
-    liveCount = liveCount + 1;
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    w.out = out[0];
-    w.err = err[0];
-    // The setup is a few hundred bytes: it fits the pipe, so this never waits for the worker.
-    // A worker that died before reading it is told by its exit status.
-    if (!copy) WriteAll(in[1], setupText);
-    close(in[1]);
+    /// The next `count` bytes; false when the input ends before.
+    bool Bytes(std::size_t count, std::string& bytes) {
+        while (buffer_.size() - at_ < count)
+            if (!More()) return false;
+        bytes.assign(buffer_, at_, count);
+        at_ += count;
+        return true;
+    }
+
+  private:
+    bool More() {
+        buffer_.erase(0, at_);
+        at_ = 0;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
+    }
+    int fd_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+};
+
+/// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", then the
+/// setup's `key = value` lines, BYTES of them.
+std::string TaskText(const Task& task) {
+    const std::string setup = SetupText(task.setup);
+    return "task " + std::to_string(task.block.first) + ' ' + std::to_string(task.block.count) +
+           ' ' + std::to_string(task.setup.maxSteps) + ' ' + (task.electrons ? "1" : "0") + ' ' +
+           std::to_string(setup.size()) + '\n' + setup;
 }
 
-void Reap(Worker& w) {
-    while (waitpid(w.pid, &w.status, 0) < 0 && errno == EINTR) {
-    }
-    // Out of the signal handler's list: the last entry takes its place.
-    for (sig_atomic_t i = 0; i < liveCount; ++i)
-        if (livePids[i] == w.pid) {
-            livePids[i] = livePids[liveCount - 1];
-            liveCount = liveCount - 1;
-            break;
-        }
-    w.pid = -1;
+std::int64_t WholeNumber(const std::string& text) {
+    std::size_t used = 0;
+    const std::int64_t v = std::stoll(text, &used);
+    if (used != text.size()) throw core::SystemError("\"" + text + "\" is not a whole number");
+    return v;
 }
 
-/// Why a worker failed, or "" when it did not.
-std::string Failure(const Worker& w) {
-    if (WIFSIGNALED(w.status))
-        return "was killed by signal " + std::to_string(WTERMSIG(w.status)) + " (" +
-               strsignal(WTERMSIG(w.status)) + ")";
-    if (WIFEXITED(w.status) && WEXITSTATUS(w.status) != 0) {
-        std::string text = "ended with exit code " + std::to_string(WEXITSTATUS(w.status));
-        std::string said = w.messages;
-        while (!said.empty() && said.back() == '\n')
-            said.pop_back();
-        if (!said.empty()) text += ": " + said;
-        return text;
+/// The worker's loop: flies each task it reads from `in` and writes its part to `out` as
+/// "part BYTES" and the part file, until its input ends. With a record file, a task that keeps
+/// records writes their rows there, and its answer is "part BYTES AT ROW_BYTES COUNT": COUNT
+/// rows, ROW_BYTES of them from byte AT of the file; the part file then holds none. Returns
+/// the exit code: 0, or 2 with a message on standard error.
+int ServeTasks(int in, int out, Frame frame, const std::string& program,
+               const std::shared_ptr<engine::RecordFile>& records) {
+    try {
+        FdReader reader(in);
+        for (std::string line; reader.Line(line);) {
+            std::istringstream words(line);
+            std::string word, first, count, maxSteps, electrons, bytes, rest;
+            words >> word >> first >> count >> maxSteps >> electrons >> bytes;
+            if (word != "task" || bytes.empty() || (words >> rest))
+                throw core::SystemError(
+                    "a worker's task is \"task FIRST COUNT MAX_STEPS ELECTRONS "
+                    "BYTES\" and the setup");
+            std::string text;
+            if (!reader.Bytes(static_cast<std::size_t>(WholeNumber(bytes)), text))
+                throw core::SystemError("a task's setup cut short");
+            const Setup setup{params::ParseParameterFile(text, "the task's setup"),
+                              WholeNumber(maxSteps)};
+            const bool keep = electrons == "1";
+            const std::int64_t rowsAt = keep && records ? records->Size() : 0;
+            Part part = FlyBlock(setup, {WholeNumber(first), WholeNumber(count)}, frame, program,
+                                 keep, keep ? records : nullptr);
+            std::string rows;
+            if (keep && records) {
+                rows = ' ' + std::to_string(rowsAt) + ' ' +
+                       std::to_string(records->Size() - rowsAt) + ' ' +
+                       std::to_string(part.electrons.Count());
+                part.hasElectrons = false;
+                part.electrons = {};
+            }
+            const std::string answer = WritePart(part);
+            if (!WriteAll(out, "part " + std::to_string(answer.size()) + rows + '\n' + answer))
+                throw core::SystemError(std::string("cannot write the part: ") +
+                                        std::strerror(errno));
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        WriteAll(2, std::string(e.what()) + "\n");
+        return 2;
     }
-    return "";
 }
 
 }  // namespace
@@ -251,30 +312,41 @@ std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t ma
             electrons ? "1" : "0"};
 }
 
+std::vector<std::string> WorkerArguments(Frame frame) {
+    return {std::to_string(frame.width), std::to_string(frame.height), std::to_string(frame.zoom)};
+}
+
 int ServeWorker(const std::vector<std::string>& arguments, const std::string& program) {
     try {
-        // Six numbers, and a seventh that may be left out: 1 keeps every electron's record in
-        // the part, 2 writes them to descriptor 3 instead.
-        if (arguments.size() != 6 && arguments.size() != 7)
-            throw core::SystemError("a worker takes six or seven numbers");
+        // Three numbers: the frame, and tasks on standard input; a fourth, 1, when it writes
+        // records to descriptor 3. Six numbers, and a seventh (1: keep every electron's
+        // record) that may be left out: one block, the setup on standard input.
+        if (arguments.size() < 3 || arguments.size() > 7 || arguments.size() == 5)
+            throw core::SystemError("a worker takes three, four, six or seven numbers");
         std::int64_t v[7] = {0, 0, 0, 0, 0, 0, 0};
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             std::size_t used = 0;
             v[i] = std::stoll(arguments[i], &used);
             if (used != arguments[i].size())
-                throw core::SystemError("a worker takes six or seven numbers");
+                throw core::SystemError("a worker takes three, four, six or seven numbers");
+        }
+        if (arguments.size() <= 4) {
+            std::shared_ptr<engine::RecordFile> records;
+            if (v[3] == 1) {
+                if (fcntl(kRecordsFd, F_GETFD) < 0)
+                    throw core::SystemError("a worker that writes records needs descriptor 3");
+                records = std::make_shared<engine::RecordFile>(kRecordsFd);
+            }
+            std::fflush(stdout);
+            return ServeTasks(
+                0, 1, {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])},
+                program, records);
         }
         const std::string text(std::istreambuf_iterator<char>(std::cin), {});
         Setup setup{params::ParseParameterFile(text, "standard input"), v[2]};
         const Frame frame{static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])};
-        std::shared_ptr<engine::RecordFile> records;
-        if (v[6] == 2) records = std::make_shared<engine::RecordFile>(dup(kRecordsFd));
-        if (records && records->Fd() < 0)
-            throw core::SystemError("a worker that writes records needs descriptor 3");
-        const std::int64_t rowsAt = records ? records->Size() : 0;
-        const std::string out =
-            WorkerAnswer(FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] != 0, records),
-                         records.get(), rowsAt);
+        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] == 1);
+        const std::string out = WritePart(part);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
             std::fflush(stdout) != 0)
             throw core::SystemError(std::string("cannot write the part: ") + std::strerror(errno));
@@ -304,17 +376,186 @@ struct sigaction oldInt {
 
 }  // namespace
 
-struct TaskPool::Workers {
-    std::vector<Worker> all;
+/// A worker process of the pool: its descriptors, what it was sent and what it answered.
+struct TaskPool::Worker {
+    pid_t pid = -1;
+    int pidfd = -1;
+    int in = -1, out = -1, err = -1;
+    std::string sending;            // the tasks' text not yet taken by the worker
+    std::string answer, messages;   // what it wrote so far
+    std::deque<std::size_t> tasks;  // sent and not answered, in order: the first it flies
+    std::string broken;             // why its answers cannot be read, once they cannot
+    int status = 0;
+    std::size_t ahead = 1;  // the tasks it is given at a time
+    bool filling = false;
+    std::shared_ptr<engine::RecordFile> records;  // where its tasks' records' rows go, or null
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
+
+namespace {
+
+/// Starts a worker that serves tasks. A program of one thread forks a copy of itself that
+/// serves them at once; a program with other threads (the windows) must start itself afresh.
+/// Either way the worker is started once, however many tasks it flies.
+void Start(TaskPool::Worker& w, Frame frame, const std::string& program, bool electrons) {
+    const bool copy = SingleThreaded();
+    if (electrons) {
+        try {
+            w.records = engine::RecordFile::Make();
+        } catch (const core::SystemError& e) {
+            throw WorkerError(std::string("cannot start a worker: ") + e.what());
+        }
+    }
+    int in[2], out[2], err[2];
+    // The tasks go through a socket: a send to a worker that died fails rather than raising
+    // SIGPIPE here.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
+        throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno));
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        const int why = errno;
+        close(in[0]), close(in[1]);
+        throw WorkerError(std::string("cannot start a worker: ") + std::strerror(why));
+    }
+    std::vector<std::string> args = workerCommand;
+    for (std::string& a : WorkerArguments(frame))
+        args.push_back(std::move(a));
+    if (w.records) args.push_back("1");  // its records to descriptor 3
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = -1;
+    {
+        HoldSignals hold;  // until the worker is in the list, and its handlers are plain
+        if (liveCount >= kMaxLive) {
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                close(fd);
+            throw WorkerError("cannot start a worker: too many workers");
+        }
+        pid = fork();
+        if (pid == 0) {
+            BecomeWorker(hold.Before());
+            // The worker ends with the program, however the program ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            dup2(in[1], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            if (w.records) {
+                dup2(w.records->Fd(), kRecordsFd);
+                fcntl(kRecordsFd, F_SETFD, 0);  // kept through exec, also when it was 3 already
+            }
+            if (copy) {
+                // None of this program's other descriptors: above all not the other workers'
+                // inputs, which would then never end.
+                CloseFrom(w.records ? kRecordsFd + 1 : kRecordsFd);
+                _exit(ServeTasks(
+                    0, 1, frame, program,
+                    w.records ? std::make_shared<engine::RecordFile>(kRecordsFd) : nullptr));
+            }
+            execv(argv[0], argv.data());
+            const char* why = "valtrune: cannot start a worker\n";
+            [[maybe_unused]] auto n = write(2, why, std::strlen(why));
+            _exit(127);
+        }
+        if (pid > 0) {
+            w.pidfd = OpenPidfd(pid);
+            AddLive(pid, w.pidfd);
+        }
+    }
+    const int why = errno;
+    close(in[1]);
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(in[0]), close(out[0]), close(err[0]);
+        throw WorkerError(std::string("cannot start a worker: ") + std::strerror(why));
+    }
+    w.pid = pid;
+    w.in = in[0];
+    fcntl(w.in, F_SETFL, fcntl(w.in, F_GETFL) | O_NONBLOCK);
+    w.out = out[0];
+    w.err = err[0];
+}
+
+/// Sends what waits for the worker, as much as it takes now.
+void Send(TaskPool::Worker& w) {
+    while (!w.sending.empty() && w.in >= 0) {
+        const ssize_t n = send(w.in, w.sending.data(), w.sending.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {
+            // It died: its exit status says how.
+            w.sending.clear();
+            return;
+        }
+        w.sending.erase(0, static_cast<std::size_t>(n));
+    }
+}
+
+void Kill(TaskPool::Worker& w) {
+    if (w.pid > 0) SignalWorker(w.pid, w.pidfd, SIGKILL);
+}
+
+/// Waits for the worker's end (it has ended, or is killed) and forgets it at once.
+void Reap(TaskPool::Worker& w) {
+    for (int* fd : {&w.in, &w.out, &w.err})
+        if (*fd >= 0) close(*fd), *fd = -1;
+    if (w.pid <= 0) return;
+    RemoveLive(w.pid);
+    while (waitpid(w.pid, &w.status, 0) < 0 && errno == EINTR) {
+    }
+    if (w.pidfd >= 0) close(w.pidfd), w.pidfd = -1;
+    w.pid = -1;
+}
+
+/// The rows a worker's answer names, from its record file, into its part; why not, or "".
+std::string TakeRows(const TaskPool::Worker& w, Part& part, std::int64_t at, std::int64_t bytes,
+                     std::int64_t count) {
+    try {
+        if (!w.records || at < 0 || bytes < 0 || count != part.tally.emitted ||
+            bytes > w.records->Size() - at)
+            return "answered records that are not its part's";
+        part.hasElectrons = true;
+        part.electrons = {};
+        part.electrons.AddFileRows(w.records, at, bytes, count);
+    } catch (const core::SystemError& e) {
+        return std::string("answered no records: ") + e.what();
+    }
+    return "";
+}
+
+/// Why a worker failed, or "" when it did not.
+std::string Failure(const TaskPool::Worker& w) {
+    if (!w.broken.empty()) return w.broken;
+    if (WIFSIGNALED(w.status))
+        return "was killed by signal " + std::to_string(WTERMSIG(w.status)) + " (" +
+               strsignal(WTERMSIG(w.status)) + ")";
+    if (WIFEXITED(w.status) && WEXITSTATUS(w.status) != 0) {
+        std::string text = "ended with exit code " + std::to_string(WEXITSTATUS(w.status));
+        std::string said = w.messages;
+        while (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        if (!said.empty()) text += ": " + said;
+        return text;
+    }
+    return "ended before it answered";
+}
+
+}  // namespace
 
 TaskPool::TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string program)
     : tasks_(std::move(tasks)),
       frame_(frame),
       jobs_(std::clamp(jobs, 1, kMaxWorkers)),
-      program_(std::move(program)),
-      workers_(std::make_unique<Workers>()) {
-    workers_->all.resize(tasks_.size());
+      program_(std::move(program)) {
+    for (std::size_t i = 0; i < tasks_.size(); ++i) {
+        waiting_.push_back(i);
+        electrons_ |= tasks_[i].electrons;
+    }
     if (poolCount++ == 0) {
         struct sigaction action {};
         action.sa_handler = EndWorkersAndDie;
@@ -335,15 +576,12 @@ TaskPool::~TaskPool() {
 }
 
 void TaskPool::Stop() {
-    for (std::size_t i : active_) {
-        Worker& w = workers_->all[i];
-        if (w.pid > 0) kill(w.pid, SIGKILL);
-        if (w.out >= 0) close(w.out), w.out = -1;
-        if (w.err >= 0) close(w.err), w.err = -1;
-        if (w.pid > 0) Reap(w);
-    }
-    active_.clear();
-    next_ = tasks_.size();  // nothing more starts
+    for (Worker& w : workers_)
+        Kill(w);
+    for (Worker& w : workers_)
+        Reap(w);
+    workers_.clear();
+    waiting_.clear();  // nothing more starts
 }
 
 bool TaskPool::Poll(int timeoutMs, const TaskDone& done) {
@@ -353,28 +591,43 @@ bool TaskPool::Poll(int timeoutMs, const TaskDone& done) {
         Stop();
         throw;
     }
-    return next_ < tasks_.size() || !active_.empty();
+    return !waiting_.empty() || !workers_.empty();
 }
 
 void TaskPool::Step(int timeoutMs, const TaskDone& done) {
-    std::vector<Worker>& workers = workers_->all;
-    while (next_ < tasks_.size() && active_.size() < static_cast<std::size_t>(jobs_)) {
-        workers[next_].block = tasks_[next_].block;
-        workers[next_].electrons = tasks_[next_].electrons;
-        GiveRecordFile(workers[next_]);
-        Start(workers[next_], tasks_[next_].setup, SetupText(tasks_[next_].setup), frame_,
-              program_);
-        active_.push_back(next_++);
+    // Workers for the tasks waiting, at most `jobs`; the tasks to them in turn, in their
+    // order, at most kAhead to each. A worker with nothing left to do is told so and ends.
+    std::size_t idle = 0;
+    for (const Worker& w : workers_)
+        idle += w.tasks.empty() && w.in >= 0;
+    while (waiting_.size() > idle && workers_.size() < static_cast<std::size_t>(jobs_)) {
+        workers_.emplace_back();
+        Start(workers_.back(), frame_, program_, electrons_);
+        ++idle;
     }
-    if (active_.empty()) return;
-    // Read what the workers write until one of them has closed both its outputs, or the
-    // time is up.
+    for (Worker& w : workers_)
+        w.filling = w.in >= 0 && w.broken.empty() && w.tasks.size() <= w.ahead / 2;
+    for (std::size_t round = 1; round <= kAhead; ++round)
+        for (Worker& w : workers_)
+            if (!waiting_.empty() && w.filling && w.tasks.size() < std::min(round, w.ahead)) {
+                w.tasks.push_back(waiting_.front());
+                w.sending += TaskText(tasks_[waiting_.front()]);
+                waiting_.pop_front();
+            }
+    for (Worker& w : workers_) {
+        Send(w);
+        if (waiting_.empty() && w.tasks.empty() && w.in >= 0) close(w.in), w.in = -1;
+    }
+    if (workers_.empty()) return;
+    // Read what the workers write until one of them has answered or ended, or the time is up.
     std::vector<pollfd> fds;
-    std::vector<std::pair<std::size_t, bool>> owners;  // the task, and stdout or not
-    for (std::size_t i : active_) {
-        const Worker& w = workers[i];
-        if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({i, true});
-        if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({i, false});
+    std::vector<std::pair<std::size_t, int>> owners;  // the worker, and which descriptor
+    for (std::size_t k = 0; k < workers_.size(); ++k) {
+        const Worker& w = workers_[k];
+        if (w.out >= 0) fds.push_back({w.out, POLLIN, 0}), owners.push_back({k, 1});
+        if (w.err >= 0) fds.push_back({w.err, POLLIN, 0}), owners.push_back({k, 2});
+        if (w.in >= 0 && !w.sending.empty())
+            fds.push_back({w.in, POLLOUT, 0}), owners.push_back({k, 0});
     }
     if (!fds.empty()) {
         const int ready = poll(fds.data(), fds.size(), timeoutMs);
@@ -382,45 +635,101 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
             throw WorkerError(std::string("cannot read the workers: ") + std::strerror(errno));
         if (ready <= 0) return;
     }
+    std::vector<std::pair<std::size_t, TaskResult>> ended;
     for (std::size_t k = 0; k < fds.size(); ++k) {
         if (fds[k].revents == 0) continue;
-        Worker& w = workers[owners[k].first];
-        const bool isOut = owners[k].second;
+        Worker& w = workers_[owners[k].first];
+        const int which = owners[k].second;
+        if (which == 0) {
+            Send(w);
+            continue;
+        }
         char buffer[65536];
         const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n > 0) {
-            (isOut ? w.part : w.messages).append(buffer, static_cast<std::size_t>(n));
+            (which == 1 ? w.answer : w.messages).append(buffer, static_cast<std::size_t>(n));
+            if (which == 1) Answers(w, ended);
             continue;
         }
         close(fds[k].fd);
-        (isOut ? w.out : w.err) = -1;
+        (which == 1 ? w.out : w.err) = -1;
     }
-    for (std::size_t a = 0; a < active_.size();) {
-        const std::size_t i = active_[a];
-        Worker& w = workers[i];
+    // A worker that closed both its outputs has ended: it fails the task it flew, and the
+    // tasks it had not started go back to wait for another.
+    for (std::size_t k = 0; k < workers_.size();) {
+        Worker& w = workers_[k];
         if (w.out >= 0 || w.err >= 0) {
-            ++a;
+            ++k;
             continue;
         }
+        const pid_t pid = w.pid;
         Reap(w);
-        TaskResult r;
-        r.failure = Failure(w);
-        if (r.failure.empty()) {
-            try {
-                r.part = ReadPart(w.part, "the worker's part");
-                r.failure = TakeRecords(w, r.part);
-            } catch (const PartError& e) {
-                r.failure = std::string("answered no part: ") + e.what();
-            }
+        if (!w.tasks.empty()) {
+            TaskResult r;
+            r.failure = Failure(w);
+            r.process = pid;
+            ended.push_back({w.tasks.front(), r});
+            w.tasks.pop_front();
+            for (auto t = w.tasks.rbegin(); t != w.tasks.rend(); ++t)
+                waiting_.push_front(*t);
         }
-        w.records.reset();
-        w.part.clear();
-        w.part.shrink_to_fit();
-        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(a));
+        workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    for (auto& [i, r] : ended) {
+        tasks_[i] = {};  // done: its setup is not needed again
         ++finished_;
         if (done) done(i, r);
     }
+}
+
+void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>>& ended) {
+    std::size_t at = 0;
+    while (w.broken.empty()) {
+        const auto end = w.answer.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string head = w.answer.substr(at, end - at);
+        std::size_t bytes = 0;
+        std::int64_t rowsAt = -1, rowBytes = 0, rowCount = 0;
+        try {
+            if (head.rfind("part ", 0) != 0) throw std::invalid_argument("");
+            std::istringstream words(head.substr(5));
+            std::string b, from, n, count, rest;
+            words >> b >> from >> n >> count;
+            if (b.empty() || (!from.empty() && count.empty()) || (words >> rest))
+                throw std::invalid_argument("");
+            bytes = static_cast<std::size_t>(WholeNumber(b));
+            if (!from.empty()) {
+                rowsAt = WholeNumber(from);
+                rowBytes = WholeNumber(n);
+                rowCount = WholeNumber(count);
+            }
+        } catch (const std::exception&) {
+            w.broken = "answered no part";
+        }
+        if (w.tasks.empty()) w.broken = "answered a task it was not given";
+        if (!w.broken.empty()) {
+            Kill(w);
+            break;
+        }
+        if (w.answer.size() - (end + 1) < bytes) break;
+        TaskResult r;
+        try {
+            r.part =
+                ReadPart(std::string_view(w.answer).substr(end + 1, bytes), "the worker's part");
+            if (rowsAt >= 0) r.failure = TakeRows(w, r.part, rowsAt, rowBytes, rowCount);
+        } catch (const PartError& e) {
+            r.failure = std::string("answered no part: ") + e.what();
+        }
+        r.process = w.pid;
+        const auto now = std::chrono::steady_clock::now();
+        w.ahead = now - w.last < kQuick ? kAhead : 1;
+        w.last = now;
+        ended.push_back({w.tasks.front(), std::move(r)});
+        w.tasks.pop_front();
+        at = end + 1 + bytes;
+    }
+    w.answer.erase(0, at);
 }
 
 std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
@@ -448,14 +757,26 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
         const engine::RunBlock sub = BlockOf(k, jobs, block.count);
         tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons});
     }
-    const std::vector<TaskResult> results = FlyTasks(tasks, frame, jobs, program);
-    std::vector<NamedPart> named;
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        const std::string name = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) +
-                                 " (" + ElectronsText(tasks[k].block) + ")";
-        if (!results[k].failure.empty()) throw WorkerError(name + " " + results[k].failure);
-        named.push_back({name, results[k].part});
+    // A worker that dies ends the others at once.
+    std::vector<TaskResult> results(tasks.size());
+    std::string failed;
+    TaskPool pool(tasks, frame, jobs, program);
+    while (failed.empty() && pool.Poll(-1, [&](std::size_t k, const TaskResult& r) {
+        if (!r.failure.empty() && failed.empty())
+            failed = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
+                     ElectronsText(tasks[k].block) +
+                     (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
+                     r.failure;
+        results[k] = r;
+    })) {
     }
+    pool.Stop();
+    if (!failed.empty()) throw WorkerError(failed);
+    std::vector<NamedPart> named;
+    for (std::size_t k = 0; k < results.size(); ++k)
+        named.push_back({"worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
+                             ElectronsText(tasks[k].block) + ")",
+                         results[k].part});
     return Merge(named, program, block);
 }
 

@@ -3,9 +3,11 @@
 // exactly. POSIX processes and pipes; no Qt.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parts/fly.h"
@@ -27,15 +29,22 @@ void SetWorkerCommand(std::vector<std::string> command);
 /// every electron's record (else 0).
 std::vector<std::string> WorkerArguments(engine::RunBlock block, std::int64_t maxSteps, Frame frame,
                                          bool electrons);
-/// The worker's side: reads its arguments (after the command's) and the setup from standard
-/// input as `key = value` lines, flies the block and writes its part file to standard output.
+/// The arguments of a worker that serves tasks: the frame.
+std::vector<std::string> WorkerArguments(Frame frame);
+/// The worker's side: reads its arguments (after the command's). With the frame alone (and a
+/// fourth number, 1, when it writes its records' rows to descriptor 3), it
+/// serves tasks: each is a line "task FIRST COUNT MAX_STEPS ELECTRONS BYTES" on standard input
+/// and BYTES of the setup's `key = value` lines; it flies the block and writes "part BYTES" and
+/// the part file to standard output, until its input ends. With a block's arguments, it reads
+/// the setup from standard input to its end, flies the block and writes its part file.
 /// `program` is this program's version. Returns the exit code: 0, or 2 with a message on
 /// standard error.
 int ServeWorker(const std::vector<std::string>& arguments, const std::string& program);
 
 /// The block flown on `jobs` worker processes (in this process when jobs is 1): exactly the
-/// part FlyBlock would give. A worker that dies ends them all and raises WorkerError;
-/// Accept's errors are raised before any worker starts.
+/// part FlyBlock would give. A worker that dies ends them all at once and raises WorkerError,
+/// naming the worker, its electrons and its process id; Accept's errors are raised before any
+/// worker starts.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
                   const std::string& program, bool electrons = false);
 
@@ -49,14 +58,18 @@ struct Task {
 struct TaskResult {
     Part part;
     std::string failure;
+    long process = 0;  ///< the process id of the worker that flew it; 0 in this process
 };
 /// Called as each task is done, in the order they finish, with its index.
 using TaskDone = std::function<void(std::size_t, const TaskResult&)>;
 
 /// Tasks flown on worker processes, at most `jobs` at a time, started in the order of the
-/// tasks, without waiting: a window polls it from its event loop. Destroying it, or Stop, ends
-/// every worker at once. While a pool exists, Ctrl+C and the termination signals end its
-/// workers before they end the program.
+/// tasks, without waiting: a window polls it from its event loop. A worker is started once
+/// and flies task after task (it is given the next before it has answered the last, so it
+/// never waits); one that dies fails the task it flew, and those it had not started go to
+/// another. Destroying the pool, or Stop, ends every worker at once. While a pool exists,
+/// Ctrl+C and the termination signals end its workers before they end the program; a worker
+/// has none of the program's signal handlers and ends no other process.
 class TaskPool {
   public:
     TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string program);
@@ -75,20 +88,23 @@ class TaskPool {
     std::size_t Finished() const { return finished_; }
     std::size_t Count() const { return tasks_.size(); }
 
+    struct Worker;
+
   private:
-    struct Workers;
     void Step(int timeoutMs, const TaskDone& done);
+    void Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>>& ended);
     std::vector<Task> tasks_;
     Frame frame_;
     int jobs_;
     std::string program_;
-    std::unique_ptr<Workers> workers_;
-    std::vector<std::size_t> active_;  // the tasks whose workers run
-    std::size_t next_ = 0, finished_ = 0;
+    std::vector<Worker> workers_;      // the workers alive, in the order they started
+    std::deque<std::size_t> waiting_;  // the tasks not given to a worker, in order
+    std::size_t finished_ = 0;
+    bool electrons_ = false;  // some task keeps records: each worker gets a record file
 };
 
-/// Flies each task on a worker process of its own, at most `jobs` at a time, in the order of
-/// the tasks; the results in that order. A worker that dies fails its task only.
+/// Flies the tasks on at most `jobs` worker processes, in the order of the tasks; the results
+/// in that order. A worker that dies fails its task only.
 std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
                                  const std::string& program, const TaskDone& done = {});
 

@@ -94,41 +94,62 @@ run --run six.valtrune --part 0/1 --save-part six.part >/dev/null
 run --worker 0 6 10000000 540 359 2000 <six.valtrune >worker.part
 check "a worker's answer is the block's part file" same worker.part six.part
 
-# A worker killed in flight: no flight of this setup ever ends, so the workers fly until
-# one is killed.
-printf 'electrons = 4\nsensitivity_rad = 0\n' >endless.valtrune
-env -u DISPLAY "$program" --run endless.valtrune --jobs 2 --csv endless.csv --png endless.png \
-    >endless.txt 2>endless.err &
-parent=$!
-workers=""
-for _ in $(seq 100); do
-    workers=$(pgrep -P $parent || true)
-    [ "$(echo "$workers" | wc -w)" = 2 ] && break
-    sleep 0.1
+# Signals to a worker and to the program. No flight of this setup ever ends, so the workers
+# fly until they are signalled. A bystander (a process the program did not start) must
+# outlive everything.
+printf 'electrons = 8\nsensitivity_rad = 0\n' >endless.valtrune
+sleep 600 &
+bystander=$!
+# Starts the endless run on four workers in the background: $parent and $workers, the
+# workers in the order they started.
+start_endless() {
+    env -u DISPLAY "$program" --run endless.valtrune --jobs 4 --csv endless.csv --png endless.png \
+        >endless.txt 2>endless.err &
+    parent=$!
+    workers=""
+    for _ in $(seq 200); do
+        workers=$(ps -o pid= --ppid $parent --sort=start_time,pid 2>/dev/null | tr -s ' \n' ' ')
+        [ "$(echo $workers | wc -w)" = 4 ] && break
+        sleep 0.1
+    done
+}
+# A worker told to end (KILL as a crash, the others as a user's kill) ends alone and is the
+# one named: the last started, whose older siblings it could reach if it held their ids.
+for sig in KILL TERM INT HUP; do
+    start_endless
+    check "SIG$sig to a worker: four workers are started" [ "$(echo $workers | wc -w)" = 4 ]
+    target=$(echo $workers | tr ' ' '\n' | tail -1)
+    number=$(kill -l $sig)
+    sleep 0.3
+    kill -$sig "$target" 2>/dev/null
+    wait $parent
+    code=$?
+    check "SIG$sig to a worker: exit code 5" [ "$code" = 5 ]
+    check "SIG$sig to a worker: the message names that worker and that signal" \
+        grep -Eq "^valtrune: worker [1-4] of 4 \(electrons [0-9] \.\.\. [0-9], process $target\) was killed by signal $number " endless.err
+    check "SIG$sig to a worker: one message besides the setup's warning" \
+        [ "$(grep -vc '^valtrune: warning: ' endless.err)" = 1 ]
+    check "SIG$sig to a worker: no output file" [ ! -e endless.csv ] && [ ! -e endless.png ]
+    sleep 0.2
+    check "SIG$sig to a worker: no worker left" [ -z "$(running $workers)" ]
+    check "SIG$sig to a worker: the bystander lives" [ -n "$(running $bystander)" ]
 done
-check "two workers are started" [ "$(echo "$workers" | wc -w)" = 2 ]
-kill -KILL "$(echo "$workers" | head -1)" 2>/dev/null
-wait $parent
-code=$?
-check "a killed worker: exit code 5" [ "$code" = 5 ]
-check "a killed worker: the message says which and how" \
-    grep -Eq '^valtrune: worker [12] of 2 \(electrons [0-9] \.\.\. [0-9]\) was killed by signal 9' endless.err
-check "a killed worker: no output file" [ ! -e endless.csv ] && [ ! -e endless.png ]
-sleep 0.2
-check "a killed worker: no worker left" [ -z "$(running $workers)" ]
-# Ctrl+C (SIGINT to the program alone) ends its workers too.
-env -u DISPLAY "$program" --run endless.valtrune --jobs 2 >/dev/null 2>&1 &
-parent=$!
-workers=""
-for _ in $(seq 100); do
-    workers=$(pgrep -P $parent || true)
-    [ "$(echo "$workers" | wc -w)" = 2 ] && break
-    sleep 0.1
+# The program told to end (Ctrl+C is SIGINT to the program alone) ends its workers and then
+# itself, by that signal.
+for sig in TERM INT HUP; do
+    start_endless
+    check "SIG$sig to the program: four workers are started" [ "$(echo $workers | wc -w)" = 4 ]
+    sleep 0.3
+    kill -$sig $parent
+    wait $parent
+    code=$?
+    check "SIG$sig to the program: it ends by that signal" [ "$code" = $((128 + $(kill -l $sig))) ]
+    sleep 0.2
+    check "SIG$sig to the program: no worker left" [ -z "$(running $workers)" ]
+    check "SIG$sig to the program: the bystander lives" [ -n "$(running $bystander)" ]
 done
-kill -INT $parent
-wait $parent
-sleep 0.2
-check "SIGINT: no worker left" [ -z "$(running $workers)" ]
+kill $bystander
+wait $bystander 2>/dev/null
 
 summary
 [ "$failures" = 0 ]

@@ -157,6 +157,30 @@ check "a killed worker: its case's row says so" \
 check "a killed worker: the others finished" [ "$(grep -c '^0.0[12],4,' killed.csv)" = 2 ]
 check "a killed worker: no worker left" [ -z "$(pgrep -P $parent || true)" ]
 
+# A worker told to end fails its own case only, for each signal a user may send. The four
+# cases give their flight up after ten million steps (seconds); the last worker started, whose
+# older siblings it could reach if it held their ids, is told to end.
+printf 'electrons = 1\nsensitivity_rad = 0\n' >slow.valtrune
+for sig in TERM INT HUP; do
+    env -u DISPLAY "$program" --run slow.valtrune --sweep deflection_voltage_v=1:4:4 --jobs 4 \
+        --max-steps 10000000 --summary signalled.csv >signalled.txt 2>signalled.err &
+    parent=$!
+    workers=""
+    for _ in $(seq 200); do
+        workers=$(ps -o pid= --ppid $parent --sort=start_time,pid 2>/dev/null | tr -s ' \n' ' ')
+        [ "$(echo $workers | wc -w)" = 4 ] && break
+        sleep 0.1
+    done
+    sleep 0.3
+    kill -$sig "$(echo $workers | tr ' ' '\n' | tail -1)" 2>/dev/null
+    wait $parent
+    check "SIG$sig to a sweep's worker: exit 5" [ $? = 5 ]
+    check "SIG$sig to a sweep's worker: one case says so" \
+        [ "$(grep -c ",the worker was killed by signal $(kill -l $sig) " signalled.csv)" = 1 ]
+    check "SIG$sig to a sweep's worker: the three others ran" \
+        [ "$(grep -c '^[1-4],1,0,0,0,0,1,,$' signalled.csv)" = 3 ]
+done
+
 # Refusals: exit 2 and the reason.
 while IFS='|' read -r name args message; do
     # shellcheck disable=SC2086 # the arguments are words

@@ -235,7 +235,7 @@ TEST(Parts, ReadingRefusesCountsNoRunOfItsSetupAndBlockGives) {
              p.frame.width = 0;
              p.pixels = parts::PixelMask(0, 359);
          }),
-         "pixels ", "\"0\" is not a number in 1 ... 32768"},
+         "pixels ", "a picture of no pixels in one direction only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,97 @@
+// The task pool: each task's result once, a worker that dies failing the task it flew and no
+// other, and the tasks it had not started flown by another worker. The workers are copies of
+// this test process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "params/params.h"
+#include "parts/fly.h"
+#include "parts/workers.h"
+
+namespace {
+
+/// The process ids of this process's children.
+std::vector<long> Children() {
+    std::vector<long> pids;
+    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    for (long pid; children >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+const parts::Frame kFrame{540, 359, 2000};
+
+parts::Setup SetupWith(std::vector<std::pair<const char*, const char*>> values,
+                       std::int64_t maxSteps) {
+    parts::Setup s{params::DefaultTexts('.'), maxSteps};
+    for (const auto& [key, value] : values)
+        s.texts[params::RowOfKey(key)] = value;
+    return s;
+}
+
+TEST(TaskPool, ADeadWorkerFailsItsOwnTaskAndAnotherFliesTheRestOfItsList) {
+    // Quick tasks, but one that never ends (at a sensitivity of 0 nothing lands): the worker
+    // that flies it has been found quick by then, so it has quick ones of its own queued
+    // behind it when it is killed.
+    const parts::Setup quick = SetupWith({{"electrons", "1"}}, 20000);
+    const parts::Setup endless =
+        SetupWith({{"electrons", "1"}, {"sensitivity_rad", "0"}}, 1LL << 40);
+    constexpr std::size_t kEndless = 6;
+    std::vector<parts::Task> tasks;
+    for (std::size_t i = 0; i < 16; ++i)
+        tasks.push_back({i == kEndless ? endless : quick, {0, 1}});
+    parts::TaskPool pool(tasks, kFrame, 2, "test");
+
+    std::vector<parts::TaskResult> results(tasks.size());
+    std::vector<int> calls(tasks.size(), 0);
+    const auto take = [&](std::size_t i, const parts::TaskResult& r) {
+        ++calls[i];
+        results[i] = r;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto late = [&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::minutes(2);
+    };
+    // The other worker ends once its tasks are done; then the one left flies the endless
+    // task, quick ones queued behind it.
+    std::vector<long> children;
+    while ((children = Children()).size() != 1 || pool.Finished() < kEndless) {
+        ASSERT_FALSE(late());
+        pool.Poll(100, take);
+    }
+    const long flier = children.front();
+    ASSERT_EQ(calls[kEndless], 0);
+    ASSERT_LT(pool.Finished(), tasks.size() - 1) << "tasks wait behind the endless one";
+    ASSERT_EQ(kill(static_cast<pid_t>(flier), SIGTERM), 0);
+    while (pool.Poll(100, take))
+        ASSERT_FALSE(late());
+    EXPECT_TRUE(Children().empty());
+
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        SCOPED_TRACE("task " + std::to_string(i));
+        EXPECT_EQ(calls[i], 1);
+        if (i == kEndless) {
+            EXPECT_EQ(results[i].failure, "was killed by signal 15 (Terminated)");
+            EXPECT_EQ(results[i].process, flier);
+            continue;
+        }
+        EXPECT_EQ(results[i].failure, "");
+        // Exactly the part this process flies.
+        EXPECT_EQ(parts::WritePart(results[i].part),
+                  parts::WritePart(parts::FlyBlock(quick, {0, 1}, kFrame, "test")));
+    }
+    std::set<long> processes;
+    for (const parts::TaskResult& r : results)
+        processes.insert(r.process);
+    EXPECT_GT(processes.size(), 2u) << "new workers flew what the dead one had not started";
+    EXPECT_EQ(pool.Finished(), tasks.size());
+}
+
+}  // namespace
