@@ -52,7 +52,8 @@ constexpr const char* kHelp =
     "  --png PICTURE        writes the drawing as a PNG picture (540 x 359)\n"
     "  --csv TABLE          writes the results table as CSV\n"
     "  --max-steps N        gives up a flight that has not reached a plate after N steps\n"
-    "                       (default 10000000)\n"
+    "                       (default 1000000: about 17 times the longest landing flight\n"
+    "                       measured; a flight that never lands costs about a second)\n"
     "  --jobs N             flies the electrons on N worker processes (default: one per\n"
     "                       processor, one per 500 electrons at most; 1: in this process);\n"
     "                       the results are the same\n"
@@ -211,6 +212,23 @@ class Progress {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+/// Says on standard error which cases of `block` failed (their workers died) and why; whether
+/// any did.
+bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
+    constexpr std::int64_t kShown = 20;
+    std::int64_t failed = 0;
+    for (std::int64_t i = block.first; i < block.first + block.count; ++i) {
+        const parts::CaseResult& r = sweep.results[static_cast<std::size_t>(i)];
+        if (r.failure.empty()) continue;
+        if (++failed <= kShown)
+            Say("case " + std::to_string(i) + " (" +
+                parts::CaseText(sweep.axes, sweep.cases[static_cast<std::size_t>(i)]) +
+                ") failed: " + r.failure);
+    }
+    if (failed > kShown) Say("and " + std::to_string(failed - kShown) + " more cases failed");
+    return failed > 0;
+}
+
 /// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
 /// Every output that can be written is written.
 int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
@@ -223,6 +241,7 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     });
     out.Save(c.picture,
              [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    if (SayFailures(sweep, {0, static_cast<std::int64_t>(sweep.cases.size())})) return 5;
     bool error = false;
     for (const parts::CaseResult& r : sweep.results)
         error |= !r.error.empty();
@@ -261,10 +280,8 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
         }
     }
     Progress progress(tasks.size());
-    bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
         sweep.results[taskCase[t]] = parts::CaseOf(r);
-        workerDied |= !r.failure.empty();
         progress.Done(tasks[t].block.count);
     };
     try {
@@ -277,10 +294,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    if (c.partIndex < 0) {
-        const int code = ReportSweep(sweep, c);
-        return workerDied && code != 4 ? 5 : code;
-    }
+    if (c.partIndex < 0) return ReportSweep(sweep, c);
     parts::SweepPart part{program, base, sweep.axes, total, block, {}};
     part.results.assign(sweep.results.begin() + block.first,
                         sweep.results.begin() + block.first + block.count);
@@ -299,10 +313,11 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
                "\n")) {
         throw Failure(4, "cannot write to standard output");
     }
+    if (SayFailures(sweep, block)) return 5;
     bool error = false;
     for (const parts::CaseResult& r : part.results)
         error |= !r.error.empty();
-    return workerDied ? 5 : error ? 3 : 0;
+    return error ? 3 : 0;
 }
 
 /// The time step check: the setup at its time step, at half and at a quarter of it, each with

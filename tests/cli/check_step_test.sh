@@ -38,7 +38,7 @@ same=$(pairs run0.2.el run0.1.el | awk -F, '$2 == "landed" && $4 == "landed" && 
 check "the landed electrons on the same line at half the step ($same of $landed)" \
     grep -q "^at half the time step $same of $landed landed electrons end on the same plate line$" \
     check.txt
-check "the step limit named" grep -q '; a flight is given up after 10000000 steps$' check.txt
+check "the step limit named" grep -q '; a flight is given up after 1000000 steps$' check.txt
 
 # At 0 V some electrons never land: they are counted apart, never as on the same line, and
 # the flights given up are counted at each step.

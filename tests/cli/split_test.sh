@@ -91,14 +91,14 @@ check "the given-up setup gives flights up" grep -q 'given up before reaching a 
 # the setup on its standard input and answers the part of its block.
 printf 'electrons = 6\n' >six.valtrune
 run --run six.valtrune --part 0/1 --save-part six.part >/dev/null
-run --worker 0 6 10000000 540 359 2000 <six.valtrune >worker.part
+run --worker 0 6 1000000 540 359 2000 <six.valtrune >worker.part  # the default step limit
 check "a worker's answer is the block's part file" same worker.part six.part
 
-# A worker killed in flight: no flight of this setup ever ends, so the workers fly until
-# one is killed.
+# A worker killed in flight: no flight of this setup ever ends, so the workers fly (some ten
+# seconds, to their step limit) until one is killed.
 printf 'electrons = 4\nsensitivity_rad = 0\n' >endless.valtrune
 env -u DISPLAY "$program" --run endless.valtrune --jobs 2 --csv endless.csv --png endless.png \
-    >endless.txt 2>endless.err &
+    --max-steps 10000000 >endless.txt 2>endless.err &
 parent=$!
 workers=""
 for _ in $(seq 100); do
@@ -117,7 +117,7 @@ check "a killed worker: no output file" [ ! -e endless.csv ] && [ ! -e endless.p
 sleep 0.2
 check "a killed worker: no worker left" [ -z "$(running $workers)" ]
 # Ctrl+C (SIGINT to the program alone) ends its workers too.
-env -u DISPLAY "$program" --run endless.valtrune --jobs 2 >/dev/null 2>&1 &
+env -u DISPLAY "$program" --run endless.valtrune --jobs 2 --max-steps 10000000 >/dev/null 2>&1 &
 parent=$!
 workers=""
 for _ in $(seq 100); do
