@@ -56,7 +56,8 @@ constexpr const char* kHelp =
     "  --png PICTURE        writes the drawing as a PNG picture (540 x 359)\n"
     "  --csv TABLE          writes the results table as CSV\n"
     "  --max-steps N        gives up a flight that has not reached a plate after N steps\n"
-    "                       (default 10000000)\n"
+    "                       (default 1000000: about 17 times the longest landing flight\n"
+    "                       measured; a flight that never lands costs about a second)\n"
     "  --jobs N             flies the electrons on N worker processes (default: one per\n"
     "                       processor, one per 500 electrons at most; 1: in this process);\n"
     "                       the results are the same\n"
@@ -287,6 +288,23 @@ class Progress {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+/// Says on standard error which cases of `block` failed (their workers died) and why; whether
+/// any did.
+bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
+    constexpr std::int64_t kShown = 20;
+    std::int64_t failed = 0;
+    for (std::int64_t i = block.first; i < block.first + block.count; ++i) {
+        const parts::CaseResult& r = sweep.results[static_cast<std::size_t>(i)];
+        if (r.failure.empty()) continue;
+        if (++failed <= kShown)
+            Say("case " + std::to_string(i) + " (" +
+                parts::CaseText(sweep.axes, sweep.cases[static_cast<std::size_t>(i)]) +
+                ") failed: " + r.failure);
+    }
+    if (failed > kShown) Say("and " + std::to_string(failed - kShown) + " more cases failed");
+    return failed > 0;
+}
+
 /// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
 /// Every output that can be written is written.
 int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
@@ -299,6 +317,8 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     });
     out.Save(c.picture,
              [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    if (SayFailures(sweep, {0, static_cast<std::int64_t>(sweep.cases.size())}))
+        out.Add(kExitWorkerDied);
     bool error = false;
     for (std::size_t i = 0; i < sweep.results.size(); ++i) {
         const std::string& why = sweep.results[i].error;
@@ -384,12 +404,10 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     for (const parts::Task& t : tasks)
         electrons.push_back(t.block.count);
     Progress progress(tasks.size());
-    bool workerDied = false;
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
         parts::CaseResult& result = sweep.results[taskCase[t]];
         result = parts::CaseOf(r);
         if (whole && result.error.empty()) result.run.setup = {};  // an error's cause needs it
-        workerDied |= !r.failure.empty();
         progress.Done(electrons[t]);
     };
     try {
@@ -406,7 +424,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    if (c.partIndex < 0) return Worse(ReportSweep(sweep, c), workerDied ? kExitWorkerDied : 0);
+    if (c.partIndex < 0) return ReportSweep(sweep, c);
     parts::SweepPart part{program, base, sweep.axes, total, block, {}};
     part.results.assign(sweep.results.begin() + block.first,
                         sweep.results.begin() + block.first + block.count);
@@ -422,7 +440,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
                   c.savePart + "\n");
     for (const parts::CaseResult& r : part.results)
         if (!r.error.empty()) out.Add(kExitArithmetic);
-    if (workerDied) out.Add(kExitWorkerDied);
+    if (SayFailures(sweep, block)) out.Add(kExitWorkerDied);
     return out.Code();
 }
 

@@ -24,10 +24,6 @@ namespace {
 /// How often the workers are asked for what they finished.
 constexpr int kPollMilliseconds = 25;
 
-/// A flight short of a plate after this many steps is given up: at 0 V no flight lands, and
-/// the cases should end in a second or two.
-constexpr const char* kDefaultStepLimit = "100000";
-
 /// The parameter rows a sweep may take, in the grid's order.
 std::vector<int> SweptRows() {
     std::vector<int> rows;
@@ -81,7 +77,7 @@ TsweepForm::TsweepForm() {
     stepLimit =
         Field("stepLimit",
               "A flight that has not reached a plate after this many steps is given up.", fields);
-    stepLimit->setText(QString::fromUtf8(kDefaultStepLimit));
+    stepLimit->setText(QString::number(parts::kDefaultMaxSteps));
     startButton = new QPushButton(QStringLiteral("Start"), fields);
     startButton->setObjectName("startButton");
     startButton->setToolTip(
@@ -97,6 +93,8 @@ TsweepForm::TsweepForm() {
     progressBar->setValue(0);
     progressLabel = new QLabel(QStringLiteral("no sweep yet"), fields);
     progressLabel->setObjectName("progressLabel");
+    // However long its text, the label takes the width of its place only.
+    progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     int column = 0;
     for (const char* heading : {"parameter", "from", "to", "count"})
@@ -153,6 +151,7 @@ TsweepForm::TsweepForm() {
     AddCommand("Save chart…", QKeySequence(), [this] { saveChartClick(); });
     AddCommand("Save table…", QKeySequence::Save, [this] { saveTableClick(); });
     AddCommand("Save summary…", QKeySequence(), [this] { saveSummaryClick(); });
+    AddCommand("Run failed cases again", QKeySequence(), [this] { runFailedClick(); });
 
     pollTimer_.setInterval(kPollMilliseconds);
     QObject::connect(&pollTimer_, &QTimer::timeout, this,
@@ -218,6 +217,7 @@ void TsweepForm::startButtonClick() {
     finished_.assign(sweep.cases.size(), false);
     sweep_ = std::move(sweep);
     done_ = 0;
+    failed_ = 0;
     taskCase_.clear();
 
     // A new chart for the new sweep; the view lets the old one go, and it goes.
@@ -232,19 +232,39 @@ void TsweepForm::startButtonClick() {
     chart_ = std::move(chart);
 
     // A case whose values cannot be accepted does not run: its row says why.
-    std::vector<parts::Task> tasks;
+    std::vector<std::size_t> run;
     for (std::size_t i = 0; i < sweep_.cases.size(); ++i) {
         try {
             params::Check(sweep_.cases[i].setup.texts, '.');
-            tasks.push_back(
-                {sweep_.cases[i].setup, {0, parts::ElectronsOf(sweep_.cases[i].setup)}});
-            taskCase_.push_back(i);
+            parts::ElectronsOf(sweep_.cases[i].setup);
+            run.push_back(i);
         } catch (const core::SystemError& e) {
             parts::CaseResult refused;
             refused.error = parts::CaseText(sweep_.axes, sweep_.cases[i]) + ": " + e.what();
             Take(i, refused);
         }
     }
+    RunCases(run);
+}
+
+void TsweepForm::runFailedClick() {
+    if (Running()) return;
+    std::vector<std::size_t> failed;
+    for (std::size_t i = 0; i < sweep_.cases.size(); ++i)
+        if (finished_[i] && !sweep_.results[i].failure.empty()) {
+            failed.push_back(i);
+            finished_[i] = false;
+        }
+    if (failed.empty()) return;
+    failed_ = 0;
+    RunCases(failed);
+}
+
+void TsweepForm::RunCases(const std::vector<std::size_t>& cases) {
+    std::vector<parts::Task> tasks;
+    taskCase_ = cases;
+    for (std::size_t i : cases)
+        tasks.push_back({sweep_.cases[i].setup, {0, parts::ElectronsOf(sweep_.cases[i].setup)}});
     tasks_ = tasks.size();
     started_ = std::chrono::steady_clock::now();
     pool_ =
@@ -276,25 +296,50 @@ void TsweepForm::Poll() {
 
 void TsweepForm::Take(std::size_t caseIndex, const parts::CaseResult& result) {
     sweep_.results[caseIndex] = result;
-    if (!finished_[caseIndex]) ++done_;
+    if (!finished_[caseIndex]) ++(result.failure.empty() ? done_ : failed_);
     finished_[caseIndex] = true;
     chart_->Add(sweep_.cases[caseIndex], result);
 }
 
-void TsweepForm::ShowProgress() {
+void TsweepForm::ShowProgress(const std::string& ending) {
     const std::size_t all = sweep_.cases.size();
     progressBar->setRange(0, static_cast<int>(std::max<std::size_t>(all, 1)));
-    progressBar->setValue(static_cast<int>(done_));
+    progressBar->setValue(static_cast<int>(done_ + failed_));
     std::string text = std::to_string(done_) + " of " + std::to_string(all) + " cases done";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const std::size_t ran = pool_ ? pool_->Finished() : 0;
-    if (pool_ && ran > 0 && ran < tasks_)
+    // The failed cases counted apart, the flights given up, and why the first case failed
+    // (the others' reasons are in their rows), after the times: the label is as wide as its
+    // place, its tip shows it whole.
+    if (failed_ > 0) text += ", " + std::to_string(failed_) + " failed";
+    if (!ending.empty())
+        text += (failed_ > 0 ? "," : "") + ending;
+    else if (pool_ && ran > 0 && ran < tasks_)
         text += ", about " +
                 std::to_string(static_cast<long long>(std::ceil(
                     seconds / static_cast<double>(ran) * static_cast<double>(tasks_ - ran)))) +
                 " s left";
+    std::string tip;
+    if (failed_ > 0) {
+        std::string why;
+        for (std::size_t i = 0; i < all && why.empty(); ++i)
+            if (finished_[i]) why = sweep_.results[i].failure;
+        text += ": " + why;
+        tip +=
+            "\nThe saved summary marks the failed cases; \"Run failed cases again\" in the "
+            "menu runs them again.";
+    }
+    std::int64_t givenUp = 0;
+    for (std::size_t i = 0; i < all; ++i)
+        if (finished_[i]) givenUp += sweep_.results[i].run.tally.notLanded;
+    if (givenUp > 0) {
+        text += "; " + std::to_string(givenUp) + " flights given up";
+        tip += "\nA flight given up had not reached a plate after the step limit's steps.";
+    }
     progressLabel->setText(QString::fromStdString(text));
+    if (!tip.empty()) tip = text + '.' + tip;
+    progressLabel->setToolTip(QString::fromStdString(tip));
 }
 
 void TsweepForm::End(const char* how) {
@@ -304,14 +349,10 @@ void TsweepForm::End(const char* how) {
     stopButton->setEnabled(false);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    ShowProgress();
     const std::string time =
         numtext::RealToText(std::round(seconds * 10) / 10, numtext::DecimalSeparator()) + " s";
-    progressLabel->setText(
-        progressLabel->text() +
-        QString::fromStdString(how == std::string("done")
-                                   ? " in " + time
-                                   : "; " + std::string(how) + " after " + time));
+    ShowProgress(how == std::string("done") ? " in " + time
+                                            : "; " + std::string(how) + " after " + time);
 }
 
 void TsweepForm::stopButtonClick() {

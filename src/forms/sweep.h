@@ -47,14 +47,18 @@ class TsweepForm : public platform::TForm {
     void saveChartClick();
     void saveTableClick();
     void saveSummaryClick();
+    /// Runs the cases whose workers failed again, each with its setup as the sweep had it.
+    void runFailedClick();
 
     /// Whether cases are running now.
     bool Running() const { return pool_ != nullptr; }
-    /// The cases done so far and all of them (of the last sweep started).
+    /// The cases done so far, those whose workers failed, and all of them (of the last sweep
+    /// started).
     std::size_t CasesDone() const { return done_; }
+    std::size_t CasesFailed() const { return failed_; }
     std::size_t Cases() const { return sweep_.cases.size(); }
     const charts::SweepChart* Chart() const { return chart_.get(); }
-    /// The sweep's finished cases only, in case order.
+    /// The sweep's finished cases only (the failed ones among them), in case order.
     parts::Sweep Finished() const;
 
     void FormClose() override;
@@ -63,7 +67,10 @@ class TsweepForm : public platform::TForm {
     /// Reads what polling the workers gave; ends the sweep when nothing is left.
     void Poll();
     void Take(std::size_t caseIndex, const parts::CaseResult& result);
-    void ShowProgress();
+    /// Runs these cases on the workers.
+    void RunCases(const std::vector<std::size_t>& cases);
+    /// The progress, with `ending` after the counts ("" while running).
+    void ShowProgress(const std::string& ending = "");
     /// Ends the workers at once; the cases done stay.
     void End(const char* how);
     void FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to);
@@ -71,7 +78,7 @@ class TsweepForm : public platform::TForm {
     parts::Sweep sweep_;
     std::vector<bool> finished_;
     std::vector<std::size_t> taskCase_;
-    std::size_t done_ = 0, tasks_ = 0;
+    std::size_t done_ = 0, failed_ = 0, tasks_ = 0;
     std::unique_ptr<parts::TaskPool> pool_;
     std::unique_ptr<charts::SweepChart> chart_;
     QTimer pollTimer_;

@@ -18,8 +18,17 @@
 namespace parts {
 
 /// A flight still short of a plate after this many steps is given up, unless the user says
-/// otherwise.
-inline constexpr std::int64_t kDefaultMaxSteps = 10000000;
+/// otherwise: the one default of every study (a run, a sweep, the time step check, on the
+/// command line and in the windows). Measured with 1000 electrons a setup, allowed 200,000
+/// steps (1,000,000 and 2,000,000 for the slowest): across the deflection voltage 0 ... 20 V,
+/// and at 0, 5 and 20 V the acceleration voltage 1 ... 100 V, the emission energy 0.01 ... 5
+/// eV, 1 ... 200 plate pairs, the sensitivity 0.001 ... 0.1 rad, other radii and half and a
+/// quarter of the time step, the longest landing flight took 57,549 steps (0 V deflection,
+/// 2 V acceleration), at the defaults 310; allowed more, none landed after 100,000. The limit
+/// leaves 17 times that, 4 times at a quarter of the time step (the step check's finest). A flight
+/// that never lands costs about 0.8 s at this limit (some 0.8 microseconds a step): at 0 V
+/// deflection, where half the electrons never land, a run of 100 takes some 36 s.
+inline constexpr std::int64_t kDefaultMaxSteps = 1000000;
 
 /// The version of the part file format this program reads and writes.
 inline constexpr int kPartFormat = 1;

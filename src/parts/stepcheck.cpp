@@ -39,7 +39,7 @@ std::vector<report::RowEnd> Ends(const Part& run) {
 }
 
 std::string LineText(std::int64_t line) {
-    return line < 0 ? "none" : "line " + std::to_string(line);
+    return line < 0 ? "not landed" : "line " + std::to_string(line);
 }
 
 /// A line's mean final energy at one step, or "" without electrons there.
@@ -74,10 +74,13 @@ StepChange CompareSteps(const StepCheck& check, int coarse) {
     const std::size_t n = std::min(a.size(), b.size());
     change.compared = static_cast<std::int64_t>(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (a[i].line == b[i].line)
+        if (!a[i].landed && !b[i].landed) continue;
+        ++change.landed;
+        const std::int64_t from = a[i].landed ? a[i].line : -1, to = b[i].landed ? b[i].line : -1;
+        if (a[i].landed && b[i].landed && from == to)
             ++change.same;
         else
-            change.moved.push_back({a[i].electron, a[i].line, b[i].line});
+            change.moved.push_back({a[i].electron, from, to});
         if (!a[i].landed || !b[i].landed || a[i].energy.empty() || b[i].energy.empty()) continue;
         const extended ea = numtext::TextToReal(a[i].energy, '.');
         const extended eb = numtext::TextToReal(b[i].energy, '.');
@@ -94,6 +97,19 @@ StepChange CompareSteps(const StepCheck& check, int coarse) {
     return change;
 }
 
+std::int64_t NeverLanded(const StepCheck& check) {
+    std::array<std::vector<report::RowEnd>, 3> ends;
+    std::size_t n = SIZE_MAX;
+    for (std::size_t k = 0; k < 3; ++k) {
+        ends[k] = Ends(check.runs[k]);
+        n = std::min(n, ends[k].size());
+    }
+    std::int64_t never = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        never += !ends[0][i].landed && !ends[1][i].landed && !ends[2][i].landed;
+    return never;
+}
+
 bool StepCheckFailed(const StepCheck& check) {
     for (const Part& run : check.runs)
         if (!run.error.empty()) return true;
@@ -104,7 +120,9 @@ std::string StepCheckText(const StepCheck& check) {
     const Part& first = check.runs[0];
     std::string text = "time step check: " + check.steps[0] + " ns, half of it (" + check.steps[1] +
                        " ns) and a quarter (" + check.steps[2] + " ns); " +
-                       std::to_string(first.total) + " electrons each, emitted alike\n\n";
+                       std::to_string(first.total) +
+                       " electrons each, emitted alike; a flight is given up after " +
+                       std::to_string(first.setup.maxSteps) + " steps\n\n";
     report::Table table;
     const std::string at[] = {check.steps[0] + " ns", check.steps[1] + " ns",
                               check.steps[2] + " ns"};
@@ -124,20 +142,19 @@ std::string StepCheckText(const StepCheck& check) {
             row.push_back(Mean(run, line, 4));
         table.push_back(row);
     }
-    report::Row unlanded{"", "not landed", "", ""};
+    report::Row givenUp{"", "given up", "", ""};
     for (const Part& run : check.runs)
-        unlanded.push_back(
-            std::to_string(run.tally.stopped + run.tally.notLanded + run.tally.other.electrons));
-    unlanded.insert(unlanded.end(), 3, "");
-    table.push_back(unlanded);
+        givenUp.push_back(std::to_string(run.tally.notLanded));
+    givenUp.insert(givenUp.end(), 3, "");
+    table.push_back(givenUp);
     text += report::Aligned(table) + '\n';
     const char* const names[] = {"at half the time step", "at a quarter of the time step"};
     const char* const against[] = {"", " as at half"};
     for (int k = 0; k < 2; ++k) {
         const StepChange c = CompareSteps(check, k);
         text += std::string(names[k]) + ' ' + std::to_string(c.same) + " of " +
-                std::to_string(c.compared) + " electrons end on the same plate line" + against[k] +
-                '\n';
+                std::to_string(c.landed) + " landed electrons end on the same plate line" +
+                against[k] + '\n';
         constexpr std::size_t kShown = 20;
         for (std::size_t i = 0; i < c.moved.size() && i < kShown; ++i)
             text += "  electron " + std::to_string(c.moved[i].electron) + ": " +
@@ -145,6 +162,8 @@ std::string StepCheckText(const StepCheck& check) {
         if (c.moved.size() > kShown)
             text += "  and " + std::to_string(c.moved.size() - kShown) + " more\n";
     }
+    text += std::to_string(NeverLanded(check)) + " of " + std::to_string(first.total) +
+            " electrons did not land at any of the three steps\n";
     text += "largest change of a landed electron's final energy:\n";
     for (int k = 0; k < 2; ++k) {
         const StepChange c = CompareSteps(check, k);

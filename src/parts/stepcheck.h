@@ -22,11 +22,13 @@ struct StepCheck {
     std::array<Part, 3> runs;
 };
 
-/// One run against the next finer one: the electrons compared, those that end on the same
-/// plate line (or on none in both), the others (number, line before, line after; -1: none),
-/// and the largest and the mean change of the final energy of the electrons landed in both.
+/// One run against the next finer one: the electrons compared, those landed in either run,
+/// of these those that end on the same plate line in both, the others (number, line before,
+/// line after; -1: none, not landed), and the largest and the mean change of the final energy
+/// of the electrons landed in both. An electron landed in neither run is not on any line: it
+/// is neither the same nor moved.
 struct StepChange {
-    std::int64_t compared = 0, same = 0;
+    std::int64_t compared = 0, landed = 0, same = 0;
     struct Move {
         std::int64_t electron, from, to;
     };
@@ -38,9 +40,12 @@ struct StepChange {
 };
 /// Run `coarse` against run `coarse + 1`.
 StepChange CompareSteps(const StepCheck& check, int coarse);
+/// The electrons that landed in none of the three runs.
+std::int64_t NeverLanded(const StepCheck& check);
 
-/// The report as text: the per-line table, the electrons that stay and move, the largest
-/// energy change, and each run's error.
+/// The report as text: the step limit, the per-line table with the flights given up, the
+/// landed electrons that stay and move, those that never landed, the largest energy change,
+/// and each run's error.
 std::string StepCheckText(const StepCheck& check);
 /// The per-line comparison as CSV: a row per plate line, its electrons and mean final energy
 /// at each of the three steps.

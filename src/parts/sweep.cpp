@@ -141,7 +141,7 @@ CaseResult CaseOf(const TaskResult& r) {
         result.run = r.part;
         result.error = r.part.error;
     } else {
-        result.error = "the worker " + r.failure;
+        result.failure = "the worker " + r.failure;
     }
     return result;
 }
@@ -190,7 +190,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
                     ? ""
                     : numtext::RealToText(n.energy.Value() / static_cast<extended>(n.landed), '.'));
         }
-        row.push_back(r.error);
+        row.push_back(r.failure.empty() ? r.error : "failed: " + r.failure);
         table.push_back(row);
     }
     return table;
@@ -277,10 +277,10 @@ std::string WriteSweepPart(const SweepPart& part) {
         const std::string number = std::to_string(part.block.first + static_cast<std::int64_t>(i));
         if (!r.ran) {
             // One line: an error's text has no line break (a worker's message is one line).
-            std::string why = r.error;
+            std::string why = r.failure.empty() ? r.error : r.failure;
             for (char& c : why)
                 if (c == '\n') c = ' ';
-            text += "case " + number + " not_run " + why + '\n';
+            text += "case " + number + (r.failure.empty() ? " not_run " : " failed ") + why + '\n';
             continue;
         }
         const std::string run = WritePart(r.run);
@@ -343,9 +343,13 @@ SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
         r.Number(rest, part.block.first + i, part.block.first + i);
         const std::string_view kind = r.Word(rest);
         CaseResult result;
-        if (kind == "not_run") {
-            result.error = std::string(rest);
-            if (result.error.empty()) r.Fail("a case not run without the reason");
+        if (kind == "not_run" || kind == "failed") {
+            std::string why(rest);
+            if (why.empty()) r.Fail("a case not run without the reason");
+            // Parts written before "failed" was a kind of its own gave a worker's failure as a
+            // case not run; such a reason begins so, a refused case's with its values.
+            (kind == "failed" || why.rfind("the worker ", 0) == 0 ? result.failure : result.error) =
+                std::move(why);
         } else if (kind == "run") {
             const std::int64_t count = r.Number(rest, 1, INT32_MAX);
             r.Done(rest);
@@ -358,7 +362,7 @@ SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
             result.run = ReadPart(run, name + ", case " + std::to_string(part.block.first + i));
             result.error = result.run.error;
         } else {
-            r.Fail("\"run\" or \"not_run\" expected");
+            r.Fail("\"run\", \"not_run\" or \"failed\" expected");
         }
         part.results.push_back(std::move(result));
     }

@@ -46,11 +46,13 @@ struct SweepCase {
 /// varying fastest. Raises SweepError for a key swept twice.
 std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis>& axes);
 
-/// What a case gave: its run, or the error that ended it or kept it from running.
+/// What a case gave: its run, the error that ended it or kept it from running, or the
+/// failure of the worker that was to run it.
 struct CaseResult {
     bool ran = false;  ///< the run has a tally (it may still have ended with an error)
     Part run;
-    std::string error;  ///< the run's arithmetic error, or why the case did not run
+    std::string error;    ///< the run's arithmetic error, or why the case could not run
+    std::string failure;  ///< why its worker gave no run ("" when it did): run it again
 };
 
 /// A case's values in messages: "KEY = V" for each axis, joined by commas.
@@ -67,7 +69,8 @@ struct CaseCounts {
 CaseCounts CountsOf(const engine::Tally& t);
 
 /// The header and one row per case: the swept values, emitted, on collectors, on
-/// deflectors, within the ring, stopped, given up, the mean final energy in eV, the error.
+/// deflectors, within the ring, stopped, given up, the mean final energy in eV, the error
+/// (for a case whose worker failed, "failed: " and why).
 std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& axes,
                                                 const std::vector<SweepCase>& cases,
                                                 const std::vector<CaseResult>& results);

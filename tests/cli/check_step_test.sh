@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The time step check: its three runs are the --runs of the setup with the time step set by
-# hand to the step, its half and its quarter (per line and electron by electron); a run that
-# ends with an error is reported, with exit code 3; the refusals.
+# hand to the step, its half and its quarter (per line and electron by electron, landed
+# electrons only); electrons that never land and the flights given up are counted apart; a
+# run that ends with an error is reported, with exit code 3; the refusals.
 #   check_step_test.sh VALTRUNE WORKDIR
 set -u
 CHECK_QUIET=1
@@ -29,11 +30,41 @@ for step in 0.2 0.1 0.05; do
     check "at $step ns: every line's electrons and mean energy are the run's" [ "$ours" = "$theirs" ]
     column=$((column + 1))
 done
-# Electron by electron: the same line at half the step, counted from the runs' records.
-same=$(paste -d, <(tail -n +2 run0.2.el | cut -d, -f12) <(tail -n +2 run0.1.el | cut -d, -f12) |
-    awk -F, '$1 == $2' | wc -l)
-check "the electrons on the same line at half the step ($same)" \
-    grep -q "^at half the time step $same of 40 electrons end on the same plate line$" check.txt
+# Electron by electron, counted from the runs' records (line and fate): of the electrons
+# landed at either step, those on the same line at half the step.
+pairs() { paste -d, <(tail -n +2 "$1" | cut -d, -f12,17) <(tail -n +2 "$2" | cut -d, -f12,17); }
+landed=$(pairs run0.2.el run0.1.el | awk -F, '$2 == "landed" || $4 == "landed"' | wc -l)
+same=$(pairs run0.2.el run0.1.el | awk -F, '$2 == "landed" && $4 == "landed" && $1 == $3' | wc -l)
+check "the landed electrons on the same line at half the step ($same of $landed)" \
+    grep -q "^at half the time step $same of $landed landed electrons end on the same plate line$" \
+    check.txt
+check "the step limit named" grep -q '; a flight is given up after 1000000 steps$' check.txt
+
+# At 0 V some electrons never land: they are counted apart, never as on the same line, and
+# the flights given up are counted at each step.
+printf 'electrons = 30
+deflection_voltage_v = 0
+' >never.valtrune
+run --run never.valtrune --check-step --max-steps 20000 --jobs 3 >never.txt 2>/dev/null
+check "never landing: exit 0" [ $? = 0 ]
+never=0
+given=()
+for step in 0.08 0.04 0.02; do
+    { cat never.valtrune; echo "time_step_ns = $step"; } >step.valtrune
+    run --run step.valtrune --max-steps 20000 --electrons never$step.el >/dev/null
+    given+=("$(tail -n +2 never$step.el | grep -vc ',landed$')")
+done
+never=$(paste -d, <(cut -d, -f17 never0.08.el) <(cut -d, -f17 never0.04.el) \
+    <(cut -d, -f17 never0.02.el) | grep -c '^given_up,given_up,given_up$')
+check "never landing: some never land ($never)" [ "$never" -gt 0 ]
+check "never landing: counted apart" \
+    grep -q "^$never of 30 electrons did not land at any of the three steps$" never.txt
+landed=$(pairs never0.08.el never0.04.el | awk -F, '$2 == "landed" || $4 == "landed"' | wc -l)
+check "never landing: only the landed ones compared ($landed)" \
+    grep -q "^at half the time step [0-9]* of $landed landed electrons end on the same plate line$" \
+    never.txt
+check "never landing: the flights given up at each step (${given[*]})" \
+    [ "$(grep '^ *given up ' never.txt | tr -s ' ' | sed 's/^ //')" = "given up ${given[*]}" ]
 moved=$(paste -d, <(tail -n +2 run0.1.el | cut -d, -f1,12) <(tail -n +2 run0.05.el | cut -d, -f12) |
     awk -F, '$2 != $3 {print $1}' | head -1)
 if [ -n "$moved" ]; then

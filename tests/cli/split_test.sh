@@ -91,7 +91,7 @@ check "the given-up setup gives flights up" grep -q 'given up before reaching a 
 # the setup on its standard input and answers the part of its block.
 printf 'electrons = 6\n' >six.valtrune
 run --run six.valtrune --part 0/1 --save-part six.part >/dev/null
-run --worker 0 6 10000000 540 359 2000 <six.valtrune >worker.part
+run --worker 0 6 1000000 540 359 2000 <six.valtrune >worker.part  # the default step limit
 check "a worker's answer is the block's part file" same worker.part six.part
 
 # Signals to a worker and to the program. No flight of this setup ever ends, so the workers
@@ -104,7 +104,7 @@ bystander=$!
 # workers in the order they started.
 start_endless() {
     env -u DISPLAY "$program" --run endless.valtrune --jobs 4 --csv endless.csv --png endless.png \
-        >endless.txt 2>endless.err &
+        --max-steps 10000000 >endless.txt 2>endless.err &
     parent=$!
     workers=""
     for _ in $(seq 200); do

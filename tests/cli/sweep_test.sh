@@ -137,25 +137,44 @@ check "chart: from merged parts too" [ -s merged-chart.png ]
 # A worker killed during a sweep fails its case with a message; the other cases finish. At a
 # sensitivity of 0 no flight ever ends, so that case's worker flies until it is killed.
 printf 'electrons = 4\n' >kill.valtrune
-env -u DISPLAY "$program" --run kill.valtrune --sweep sensitivity_rad=0.01,0,0.02 --jobs 3 \
-    --max-steps 1000000000 \
-    --summary killed.csv >killed.txt 2>killed.err &
-parent=$!
-endless=""
-for _ in $(seq 200); do
-    # The two other cases end at once; what is left is the endless one.
-    endless=$(pgrep -P $parent || true)
-    [ "$(echo "$endless" | wc -w)" = 1 ] && [ "$(grep -c . killed.txt)" = 0 ] && sleep 0.3 &&
-        [ "$(pgrep -P $parent | wc -w)" = 1 ] && break
-    sleep 0.1
-done
-kill -KILL "$(pgrep -P $parent | head -1)" 2>/dev/null
-wait $parent
-check "a killed worker: exit 5" [ $? = 5 ]
-check "a killed worker: its case's row says so" \
-    grep -q '^0,,,,,,,,the worker was killed by signal 9 (Killed)$' killed.csv
+killed_sweep() {  # killed_sweep OUT ARGUMENTS...: the sweep, its endless case's worker killed
+    local out=$1
+    shift
+    env -u DISPLAY "$program" --run kill.valtrune --sweep sensitivity_rad=0.01,0,0.02 --jobs 3 \
+        --max-steps 1000000000 "$@" >"$out.txt" 2>"$out.err" &
+    local parent=$!
+    for _ in $(seq 200); do
+        # The two other cases end at once; what is left is the endless one.
+        [ "$(pgrep -P $parent | wc -w)" = 1 ] && [ "$(grep -c . "$out.txt")" = 0 ] && sleep 0.3 &&
+            [ "$(pgrep -P $parent | wc -w)" = 1 ] && break
+        sleep 0.1
+    done
+    kill -KILL "$(pgrep -P $parent | head -1)" 2>/dev/null
+    wait $parent
+    code=$?
+    check "a killed worker ($out): no worker left" [ -z "$(pgrep -P $parent || true)" ]
+}
+why='the worker was killed by signal 9 (Killed)'
+killed_sweep killed --summary killed.csv
+check "a killed worker: exit 5" [ "$code" = 5 ]
+check "a killed worker: its case's row marks it failed" \
+    grep -qx "0,,,,,,,,failed: $why" killed.csv
 check "a killed worker: the others finished" [ "$(grep -c '^0.0[12],4,' killed.csv)" = 2 ]
-check "a killed worker: no worker left" [ -z "$(pgrep -P $parent || true)" ]
+check "a killed worker: standard error names the case" \
+    grep -qx "valtrune: case 1 (sensitivity_rad = 0) failed: $why" killed.err
+# A sweep part: the failure is saved as a failure; the merge says so, naming the case, and
+# exits 5, not 3 as for an arithmetic error.
+killed_sweep killed-part --part 0/1 --save-part killed.part
+check "a killed worker in a part: exit 5" [ "$code" = 5 ]
+check "a killed worker in a part: standard error names the case" \
+    grep -qx "valtrune: case 1 (sensitivity_rad = 0) failed: $why" killed-part.err
+check "a killed worker in a part: the part says so" grep -qx "case 1 failed $why" killed.part
+merge killed.part --summary killed-merged.csv >/dev/null 2>killed-merged.err
+check "a killed worker in a part: the merge exits 5" [ $? = 5 ]
+check "a killed worker in a part: the merge names the case" \
+    grep -qx "valtrune: case 1 (sensitivity_rad = 0) failed: $why" killed-merged.err
+check "a killed worker in a part: the merged summary marks it failed" \
+    grep -qx "0,,,,,,,,failed: $why" killed-merged.csv
 
 # A worker told to end fails its own case only, for each signal a user may send. The four
 # cases give their flight up after ten million steps (seconds); the last worker started, whose
@@ -176,7 +195,7 @@ for sig in TERM INT HUP; do
     wait $parent
     check "SIG$sig to a sweep's worker: exit 5" [ $? = 5 ]
     check "SIG$sig to a sweep's worker: one case says so" \
-        [ "$(grep -c ",the worker was killed by signal $(kill -l $sig) " signalled.csv)" = 1 ]
+        [ "$(grep -c ",failed: the worker was killed by signal $(kill -l $sig) " signalled.csv)" = 1 ]
     check "SIG$sig to a sweep's worker: the three others ran" \
         [ "$(grep -c '^[1-4],1,0,0,0,0,1,,$' signalled.csv)" = 3 ]
 done

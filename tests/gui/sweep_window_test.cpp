@@ -1,10 +1,13 @@
 // The sweep window, headless: its fields, a cell that does not convert, a sweep run on real
 // worker processes whose chart and tables fill case by case, Stop and closing the window
-// ending every worker, and the saves of what finished.
+// ending every worker, the saves of what finished, and a case whose worker was killed, marked
+// failed and run again.
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -145,7 +148,7 @@ TEST_F(SweepWindowTest, ASweepFillsTheChartAndLeavesTheSimulationAsItWas) {
     // Each case is the run of the grid's setup with the value set.
     const parts::Sweep s = w->Finished();
     ASSERT_EQ(s.cases.size(), 4u);
-    parts::Setup setup{params::DefaultTexts('.'), 100000};
+    parts::Setup setup{params::DefaultTexts('.'), parts::kDefaultMaxSteps};
     setup.texts[params::RowOfKey("electrons")] = "20";
     setup.texts[params::RowOfKey("deflection_voltage_v")] = "6";
     EXPECT_EQ(s.cases[2].setup, setup);
@@ -190,6 +193,67 @@ TEST_F(SweepWindowTest, StopAndClosingEndEveryWorkerAndKeepTheFinishedCases) {
     Settle();
     EXPECT_FALSE(w->Running());
     EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(SweepWindowTest, AKilledWorkerFailsItsCaseWhichRunsAgain) {
+    // At a sensitivity of 0 no flight lands: that case's worker flies its two electrons to the
+    // step limit, a second or so, and is the one left to kill.
+    SetRow("electrons", "2");
+    Sweep("sensitivity_rad", "0", "0.02", "3");
+    w->stepLimit->setText("1000000");
+    const QRect start = w->startButton->geometry(), place = w->progressLabel->geometry();
+    Click(w->startButton);
+    ASSERT_TRUE(WaitFor([&] { return w->CasesDone() == 2 || !w->Running(); }));
+    ASSERT_TRUE(w->Running());
+    // The workers of the cases done end once they are told that no task is left for them.
+    ASSERT_TRUE(WaitFor([&] { return ChildIds().size() == 1 || !w->Running(); }));
+    const std::vector<long> left = ChildIds();
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(kill(static_cast<pid_t>(left[0]), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return !w->Running(); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Children(), 0);
+    EXPECT_EQ(w->CasesDone(), 2u);
+    EXPECT_EQ(w->CasesFailed(), 1u);
+    EXPECT_EQ(w->progressBar->value(), 3) << "every case has ended";
+    const std::string why = "the worker was killed by signal 9 (Killed)";
+    const std::string label = w->progressLabel->text().toStdString();
+    EXPECT_EQ(label.rfind("2 of 3 cases done, 1 failed, in ", 0), 0u) << label;
+    EXPECT_NE(label.find(" s: " + why), std::string::npos) << label;
+    EXPECT_NE(w->progressLabel->toolTip().toStdString().find("Run failed cases again"),
+              std::string::npos);
+    Settle();
+    EXPECT_EQ(w->startButton->geometry(), start) << "the layout as it was";
+    EXPECT_EQ(w->progressLabel->geometry(), place);
+    EXPECT_EQ(w->Chart()->Points(), 2);
+
+    // The saved summary marks it.
+    answer = dir.filePath("cases.csv").toStdString();
+    w->saveSummaryClick();
+    EXPECT_NE(Read("cases.csv").find("\n0,,,,,,,,failed: " + why + "\n"), std::string::npos)
+        << Read("cases.csv");
+
+    // Run again, it is done as the others, with the sweep's setup.
+    w->runFailedClick();
+    EXPECT_TRUE(w->Running());
+    ASSERT_TRUE(WaitFor([&] { return !w->Running(); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(w->CasesDone(), 3u);
+    EXPECT_EQ(w->CasesFailed(), 0u);
+    EXPECT_EQ(w->Chart()->Points(), 3);
+    const std::string done = w->progressLabel->text().toStdString();
+    EXPECT_EQ(done.rfind("3 of 3 cases done in ", 0), 0u) << done;
+    EXPECT_NE(done.find(" s; 2 flights given up"), std::string::npos) << done;
+    const parts::Sweep s = w->Finished();
+    ASSERT_EQ(s.cases.size(), 3u);
+    EXPECT_EQ(s.results[0].failure, "");
+    EXPECT_EQ(s.results[0].run.tally.emitted, 2);
+    EXPECT_EQ(s.results[0].run.tally.notLanded, 2);
+    EXPECT_EQ(s.cases[0].setup.maxSteps, 1000000);
+}
+
+TEST_F(SweepWindowTest, TheStepLimitIsEveryStudysDefault) {
+    EXPECT_EQ(w->stepLimit->text().toStdString(), std::to_string(parts::kDefaultMaxSteps));
 }
 
 }  // namespace

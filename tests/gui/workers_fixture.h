@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "parts/workers.h"
 
@@ -22,20 +23,25 @@ inline void UseThisProcessAsWorker() {
     parts::SetWorkerCommand({"/proc/self/exe", "--worker"});
 }
 
-/// The worker processes this process has now (its children).
-inline int Children() {
-    int n = 0;
+/// The process ids of the worker processes this process has now (its children).
+inline std::vector<long> ChildIds() {
+    std::vector<long> ids;
     const std::string tasks = "/proc/" + std::to_string(getpid()) + "/task";
     DIR* dir = opendir(tasks.c_str());
-    if (!dir) return -1;
+    if (!dir) return ids;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         std::ifstream children(tasks + "/" + e->d_name + "/children");
         for (long pid; children >> pid;)
-            ++n;
+            ids.push_back(pid);
     }
     closedir(dir);
-    return n;
+    return ids;
+}
+
+/// How many worker processes this process has now.
+inline int Children() {
+    return static_cast<int>(ChildIds().size());
 }
 
 /// Runs the event loop until `done` holds or `ms` pass; whether it held.

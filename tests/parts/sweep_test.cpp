@@ -1,11 +1,14 @@
-// The sweep's value grammar and its cases.
+// The sweep's value grammar and its cases; a case whose worker failed, in the summary, the
+// sweep part and the merge.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "params/params.h"
+#include "parts/lines.h"
 #include "parts/sweep.h"
+#include "parts/workers.h"
 #include "support/raised.h"
 
 namespace {
@@ -73,6 +76,86 @@ TEST(Sweep, TwoKeysMakeEveryPairTheSecondFastest) {
         parts::SweepCases(base, {parts::ReadSweep("electrons=1"), parts::ReadSweep("electrons=2")});
     });
     EXPECT_EQ(twice, "--sweep electrons is given twice");
+}
+
+}  // namespace
+
+namespace {
+
+/// A sweep part of three cases: one run, one refused, one whose worker died.
+parts::SweepPart ThreeCases() {
+    parts::SweepPart part;
+    part.program = "test";
+    part.base = {params::DefaultTexts('.'), 100};
+    part.base.texts[params::RowOfKey("electrons")] = "2";
+    part.axes = {parts::ReadSweep("deflection_voltage_v=1,-1,3")};
+    const auto cases = parts::SweepCases(part.base, part.axes);
+    part.totalCases = 3;
+    part.block = {0, 3};
+    part.results.resize(3);
+    parts::TaskResult ran;
+    ran.part.program = "test";
+    ran.part.setup = cases[0].setup;
+    ran.part.total = 2;
+    ran.part.block = {0, 2};
+    ran.part.tally.emitted = 2;
+    ran.part.tally.notLanded = 2;
+    ran.part.tally.plates = 10;  // the setup's plate pairs
+    ran.part.frame = {540, 359, 2000};
+    ran.part.pixels = parts::PixelMask(540, 359);
+    part.results[0] = parts::CaseOf(ran);
+    part.results[1].error = "deflection_voltage_v = -1: refused";
+    part.results[2] = parts::CaseOf({{}, "was killed by signal 9 (Killed)"});
+    return part;
+}
+
+TEST(SweepPart, AWorkersFailureIsAFailureNotAnError) {
+    const parts::SweepPart part = ThreeCases();
+    const parts::CaseResult& failed = part.results[2];
+    EXPECT_FALSE(failed.ran);
+    EXPECT_EQ(failed.error, "");
+    EXPECT_EQ(failed.failure, "the worker was killed by signal 9 (Killed)");
+
+    // The summary marks it; a refused case keeps its reason as the error.
+    const parts::Sweep sweep{part.axes, parts::SweepCases(part.base, part.axes), part.results};
+    const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[3].back(), "failed: the worker was killed by signal 9 (Killed)");
+    EXPECT_EQ(table[2].back(), "deflection_voltage_v = -1: refused");
+    EXPECT_EQ(table[1].back(), "");
+
+    // The part file carries it as what it is, and the merge keeps it.
+    const std::string text = parts::WriteSweepPart(part);
+    EXPECT_NE(text.find("\ncase 2 failed the worker was killed by signal 9 (Killed)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\ncase 1 not_run deflection_voltage_v = -1: refused\n"),
+              std::string::npos);
+    const parts::SweepPart read = parts::ReadSweepPart(text, "p.part");
+    ASSERT_EQ(read.results.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.results[i].ran, part.results[i].ran);
+        EXPECT_EQ(read.results[i].error, part.results[i].error);
+        EXPECT_EQ(read.results[i].failure, part.results[i].failure);
+    }
+    const parts::Sweep merged = parts::MergeSweep({{"p.part", read}}, "test");
+    EXPECT_EQ(merged.results[2].failure, part.results[2].failure);
+    EXPECT_EQ(merged.results[2].error, "");
+}
+
+TEST(SweepPart, APartWrittenBeforeFailuresHadTheirKindReadsThemAsFailures) {
+    // Such a part gave a worker's failure as a case not run.
+    const parts::SweepPart part = ThreeCases();
+    std::string text = parts::WriteSweepPart(part);
+    const std::string failed = "case 2 failed ";
+    text.replace(text.find(failed), failed.size(), "case 2 not_run ");
+    text.erase(text.rfind("end "));
+    text += "end " + parts::lines::Hex(parts::lines::Checksum(text)) + '\n';
+    const parts::SweepPart read = parts::ReadSweepPart(text, "old.part");
+    EXPECT_EQ(read.results[2].failure, "the worker was killed by signal 9 (Killed)");
+    EXPECT_EQ(read.results[2].error, "");
+    EXPECT_EQ(read.results[1].error, "deflection_voltage_v = -1: refused");
+    EXPECT_EQ(read.results[1].failure, "");
 }
 
 }  // namespace

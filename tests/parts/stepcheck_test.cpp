@@ -1,0 +1,97 @@
+// The time step check's comparison: only landed electrons are compared, an electron that lands
+// at no step is never on "the same line", and one that lands at one step only has moved.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parts/stepcheck.h"
+
+namespace {
+
+/// An electron's end at one step: its plate line, -1 for one given up.
+using Ends = std::vector<int>;
+
+/// A run whose electrons end so; the rows hold what the comparison reads.
+parts::Part RunOf(const Ends& ends) {
+    parts::Part run;
+    run.total = static_cast<std::int64_t>(ends.size());
+    std::string rows;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const int line = ends[i];
+        const std::string number = std::to_string(i);
+        rows += number + ",0,0,25,0,10,0.8,30,0,30,0," +
+                (line < 0 ? std::string(",,,0,0.5,given_up")
+                          : std::to_string(line) + ",collector," + std::to_string(line / 2) +
+                                ",1,5.5,landed") +
+                '\n';
+        if (line >= 0) ++run.tally.lines[line].electrons;
+        run.tally.notLanded += line < 0;
+    }
+    run.tally.emitted = run.total;
+    run.hasElectrons = true;
+    run.electrons.AddRows(std::move(rows), run.total);
+    return run;
+}
+
+TEST(StepCheck, ComparesLandedElectronsOnly) {
+    const struct {
+        const char* name;
+        Ends at[3];
+        std::int64_t landed[2], same[2], never;
+    } cases[] = {
+        {"none lands", {{-1, -1}, {-1, -1}, {-1, -1}}, {0, 0}, {0, 0}, 2},
+        {"all on their lines", {{0, 2}, {0, 2}, {0, 2}}, {2, 2}, {2, 2}, 0},
+        {"some never land", {{0, -1, 4}, {0, -1, 4}, {0, -1, 4}}, {2, 2}, {2, 2}, 1},
+        {"lands at the finest step only", {{-1, 2}, {-1, 2}, {6, 2}}, {1, 2}, {1, 1}, 0},
+        {"lands at the coarse step only", {{6, 2}, {-1, 2}, {-1, 2}}, {2, 1}, {1, 1}, 0},
+        {"moves", {{6, 2}, {8, 2}, {8, 0}}, {2, 2}, {1, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts::StepCheck check;
+        for (std::size_t k = 0; k < 3; ++k)
+            check.runs[k] = RunOf(c.at[k]);
+        for (int k = 0; k < 2; ++k) {
+            const parts::StepChange change = parts::CompareSteps(check, k);
+            EXPECT_EQ(change.landed, c.landed[k]) << k;
+            EXPECT_EQ(change.same, c.same[k]) << k;
+            EXPECT_EQ(static_cast<std::int64_t>(change.moved.size()), change.landed - change.same)
+                << k;
+        }
+        EXPECT_EQ(parts::NeverLanded(check), c.never);
+    }
+}
+
+TEST(StepCheck, TheReportCountsLandedElectronsAndTheFlightsGivenUp) {
+    parts::StepCheck check;
+    check.steps = {"0.08", "0.04", "0.02"};
+    const Ends ends[3] = {{0, -1, 4}, {0, -1, -1}, {0, -1, 4}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        check.runs[k] = RunOf(ends[k]);
+        check.runs[k].setup.maxSteps = 5000;
+    }
+    const std::string text = parts::StepCheckText(check);
+    for (const char* line : {
+             "at half the time step 1 of 2 landed electrons end on the same plate line\n"
+             "  electron 2: line 4 -> not landed\n",
+             "at a quarter of the time step 1 of 2 landed electrons end on the same plate line as "
+             "at half\n"
+             "  electron 2: not landed -> line 4\n",
+             "1 of 3 electrons did not land at any of the three steps\n",
+             "; a flight is given up after 5000 steps\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    // The table's given-up row: 1, 2 and 1 flights.
+    const auto row = text.find("given up", text.find("\n\n"));
+    ASSERT_NE(row, std::string::npos);
+    std::istringstream words(text.substr(row, text.find('\n', row) - row));
+    std::vector<std::string> cells;
+    for (std::string w; words >> w;)
+        cells.push_back(w);
+    EXPECT_EQ(cells, (std::vector<std::string>{"given", "up", "1", "2", "1"}));
+}
+
+}  // namespace
