@@ -226,12 +226,16 @@ SweepChart::SweepChart(const std::vector<parts::SweepAxis>& axes)
                     QString::fromUtf8(kQuantityNames[q]),
                 StylePen(QColor(Qt::black), q));
     }
-    new HoverArea(*this);
+    hoverArea_ = new HoverArea(*this);
 }
 
 SweepChart::~SweepChart() {
-    // A chart no view has taken is ours.
-    if (chart_ && !chart_->scene()) delete chart_;
+    // A chart no view has taken is ours; one that a view keeps loses the hover area, which
+    // reads this.
+    if (chart_ && !chart_->scene())
+        delete chart_;
+    else
+        delete hoverArea_;
 }
 
 void SweepChart::OnHover(std::function<void(const std::string&)> show) {

@@ -56,6 +56,7 @@ class SweepChart {
     std::vector<Curve> curves_;  // by (value of the second axis, quantity)
     int points_ = 0;
     std::function<void(const std::string&)> show_;
+    QPointer<QObject> hoverArea_;  ///< an item of the chart, which may outlive this
 };
 
 /// The chart of a whole sweep as a picture (800 x 500). Works without a display: when the
