@@ -489,6 +489,12 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     return out.Code();
 }
 
+/// Whether a run asks for its picture: a whole run (not a sweep, a step check or a part)
+/// with --png. Only then are the electrodes drawn.
+bool WantsRunPicture(const CommandLine& c) {
+    return !c.picture.empty() && c.sweeps.empty() && !c.checkStep && c.partIndex < 0;
+}
+
 int RunFile(const CommandLine& c) {
     CheckOutputs(c);
     parts::Setup setup;
@@ -508,10 +514,10 @@ int RunFile(const CommandLine& c) {
     }
     const parts::Frame frame = StoredFrame();
     try {
-        // The parameters as Accept takes them, and the electrodes as the window draws them
-        // before a run: either can fail before any electron flies.
+        // The parameters as Accept takes them, and, for a run's picture, the electrodes as
+        // the window draws them before a run: either can fail before any electron flies.
         params::Accept(setup.texts, '.');
-        electrodes = ElectrodePicture(frame);
+        if (WantsRunPicture(c)) electrodes = ElectrodePicture(frame);
         total = parts::ElectronsOf(setup);
     } catch (const core::SystemError& e) {
         throw Failure(2, WithCause("\"" + c.file + "\": " + e.what(), setup));
@@ -562,7 +568,7 @@ int RunFile(const CommandLine& c) {
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    return Report(run, c.picture.empty() ? QImage() : WithPixels(electrodes, run.pixels), c);
+    return Report(run, WantsRunPicture(c) ? WithPixels(electrodes, run.pixels) : QImage(), c);
 }
 
 /// The whole sweep from its part files' texts, and its outputs.
@@ -622,7 +628,7 @@ int MergeParts(const CommandLine& c) {
         throw Failure(2, e.what());
     }
     try {
-        picture = RunPicture(run);
+        if (!c.picture.empty()) picture = RunPicture(run);
     } catch (const core::SystemError& e) {
         throw Failure(2, "\"" + c.parts.front() + "\": " + e.what());
     }

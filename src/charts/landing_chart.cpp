@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "charts/ticks.h"
 #include "numtext/numtext.h"
 
 namespace charts {
@@ -41,7 +42,10 @@ LandingChart::LandingChart() : chart_(new QChart()) {
     x_->setGridLineVisible(false);
     y_ = new QValueAxis();
     y_->setTitleText(QStringLiteral("electrons"));
-    y_->setLabelFormat(QStringLiteral("%d"));
+    // Ticks at whole multiples of a round step: every label is the value at its tick.
+    y_->setLabelFormat(QStringLiteral("%.0f"));
+    y_->setTickType(QValueAxis::TicksDynamic);
+    y_->setTickAnchor(0);
     chart_->addAxis(x_, Qt::AlignBottom);
     chart_->addAxis(y_, Qt::AlignLeft);
     series->attachAxis(x_);
@@ -79,8 +83,17 @@ void LandingChart::Reset(std::int32_t plates) {
                    bar);
     }
     x_->setRange(-0.5, std::max(bars, 1) - 0.5);
-    top_ = 0;
-    y_->setRange(0, 10);
+    Scale(10);
+}
+
+void LandingChart::Scale(std::int64_t top) {
+    top_ = top;
+    y_->setTickInterval(TickStep());
+    y_->setRange(0, static_cast<qreal>(top_));
+}
+
+double LandingChart::TickStep() const {
+    return NiceStep(static_cast<double>(top_), 5, 1);
 }
 
 void LandingChart::Follow(const engine::Tally& tally) {
@@ -105,14 +118,13 @@ void LandingChart::Follow(const engine::Tally& tally) {
     }
     collectors_ = std::move(collectors);
     deflectors_ = std::move(deflectors);
-    // The scale grows in steps, so that it does not change with every landing; a new run
-    // starts it again.
+    // The scale grows in round steps (1, 2 or 5 times a power of ten), so that it does not
+    // change with every landing; a new run starts it again.
     if (top > top_ || top * 4 < top_) {
-        std::int64_t nice = 10;
-        while (nice < top)
-            nice = nice * 2;
-        top_ = nice;
-        y_->setRange(0, static_cast<qreal>(top_));
+        const auto nice = std::max<std::int64_t>(
+            10, static_cast<std::int64_t>(
+                    NiceCeiling(static_cast<double>(std::max<std::int64_t>(top, 1)))));
+        if (nice != top_) Scale(nice);
     }
 }
 

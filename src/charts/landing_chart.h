@@ -18,9 +18,9 @@ class QValueAxis;
 
 namespace charts {
 
-/// The bar colours.
-inline constexpr unsigned kCollectorBarColour = 0x1f77b4;
-inline constexpr unsigned kDeflectorBarColour = 0xd62728;
+/// The bar colours: the drawing's, collectors black and deflectors blue.
+inline constexpr unsigned kCollectorBarColour = 0x000000;
+inline constexpr unsigned kDeflectorBarColour = 0x0000ff;
 /// The most bars the chart draws.
 inline constexpr int kMaxBars = 180;
 
@@ -41,12 +41,17 @@ class LandingChart {
     /// The electrons the bar shows on collectors and on deflectors.
     std::int64_t CollectorsAt(int bar) const { return collectors_[static_cast<std::size_t>(bar)]; }
     std::int64_t DeflectorsAt(int bar) const { return deflectors_[static_cast<std::size_t>(bar)]; }
+    /// The top of the electrons' scale, and the step between its ticks.
+    std::int64_t Top() const { return top_; }
+    double TickStep() const;
     /// The bar values written to the chart since it was made (a measure of its work).
     std::int64_t Writes() const { return writes_; }
 
   private:
     /// New bars for N plate pairs.
     void Reset(std::int32_t plates);
+    /// The electrons' scale from 0 to `top`.
+    void Scale(std::int64_t top);
     QPointer<QChart> chart_;
     QBarSet* collectorSet_;
     QBarSet* deflectorSet_;

@@ -15,10 +15,13 @@
 
 namespace charts {
 
-/// The colours of the three quantities' curves (with one swept parameter).
-inline constexpr unsigned kCollectorsColour = 0x1f77b4;
-inline constexpr unsigned kDeflectorsColour = 0xd62728;
+/// The colours of the three quantities' curves (with one swept parameter): collectors and
+/// deflectors in the drawing's colours.
+inline constexpr unsigned kCollectorsColour = 0x000000;
+inline constexpr unsigned kDeflectorsColour = 0x0000ff;
 inline constexpr unsigned kRingColour = 0x2ca02c;
+/// How near, in pixels, the cursor must come to a curve or a point for its tip.
+inline constexpr double kHoverReach = 6;
 
 class SweepChart {
   public:
@@ -35,16 +38,25 @@ class SweepChart {
     void Add(const parts::SweepCase& c, const parts::CaseResult& result);
     /// The points drawn so far.
     int Points() const { return points_; }
-    /// What hovering a point shows: the curve's name, the swept value and the share.
+    /// What hovering the chart shows, the tip of TipAt at the cursor ("" when it leaves).
     void OnHover(std::function<void(const std::string&)> show);
+    /// The tip at `position` (chart coordinates): the nearest point of the curve or point
+    /// marker within kHoverReach, as its curve's name, its swept values as the case table
+    /// writes them, and its share and count; "" when none is that near.
+    std::string TipAt(QPointF position) const;
+    /// Where a case's point of a quantity (0 collectors, 1 deflectors, 2 within the ring)
+    /// lies on the chart, in chart coordinates.
+    QPointF PositionOf(const parts::SweepCase& c, int quantity) const;
 
   private:
     struct Curve;
+    class HoverArea;
     std::vector<parts::SweepAxis> axes_;
     QPointer<QChart> chart_;
     std::vector<Curve> curves_;  // by (value of the second axis, quantity)
     int points_ = 0;
     std::function<void(const std::string&)> show_;
+    QPointer<QObject> hoverArea_;  ///< an item of the chart, which may outlive this
 };
 
 /// The chart of a whole sweep as a picture (800 x 500). Works without a display: when the

@@ -71,7 +71,9 @@ inline std::int32_t TruncLow32(extended v) {
 /// The same, rounded to the nearest integer with ties to even.
 inline std::int32_t RoundLow32(extended v) {
     // Ties to even, as the default rounding mode does; the range is that of the rounded value.
-    const extended r = std::nearbyint(v);
+    // rint is nearbyint but for the inexact flag, which nothing reads, and it is one
+    // instruction where nearbyint saves and restores the floating point environment.
+    const extended r = std::rint(v);
     if (!(r >= -twoTo63 && r < twoTo63)) RaiseInvalid();
     return static_cast<std::int32_t>(static_cast<std::int64_t>(r));
 }

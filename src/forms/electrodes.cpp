@@ -21,7 +21,7 @@ Point ScreenPoint(std::int32_t cx, std::int32_t cy, std::int32_t dx, std::int32_
 
 }  // namespace
 
-void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy) {
+void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy, PlateLines lines) {
     // A circle is drawn when the four corners of its box, added as 32-bit integers, stay
     // below 32768; the radius cancels out of that sum.
     auto circle = [&](extended radius) {
@@ -42,6 +42,11 @@ void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy) 
     auto offset = [](extended trig, extended radius) {
         return RoundLow32(CheckedMul(CheckedMul(trig, radius), zoom));
     };
+    // The last line drawn, in the pen colour of now; a line of the same rounded ends sets the
+    // same pixels to the same colour, which changes nothing, so Distinct leaves it out (its
+    // ends are still computed: their errors are the drawing's).
+    bool drawn = false;
+    Point lastFrom{}, lastTo{};
     auto plate = [&](double alpha) {
         extended s, c;
         SinCos(alpha, s, c);
@@ -49,13 +54,20 @@ void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy) 
         const std::int32_t x0 = offset(c, collectorStart), y0 = offset(s, collectorStart);
         const std::int32_t x1 = offset(c, collectorEnd), y1 = offset(s, collectorEnd);
         const Point from = ScreenPoint(cx, cy, x0, y0), to = ScreenPoint(cx, cy, x1, y1);
+        if (lines == PlateLines::Distinct && drawn && from.x == lastFrom.x &&
+            from.y == lastFrom.y && to.x == lastTo.x && to.y == lastTo.y)
+            return;
         canvas.MoveTo(from.x, from.y);
         canvas.LineTo(to.x, to.y);
+        drawn = true;
+        lastFrom = from;
+        lastTo = to;
     };
     canvas.SetPenColour(QColor(0, 0, 0));
     for (std::int32_t i = 0; i < n; ++i)
         plate(CollectorAngle(i));
     canvas.SetPenColour(QColor(0, 0, 255));
+    drawn = false;
     for (std::int32_t j = 0; j < n; ++j)
         plate(DeflectorAngle(j));
 }

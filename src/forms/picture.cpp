@@ -23,7 +23,7 @@ QImage ElectrodePicture(parts::Frame frame) {
     engine::zoom = frame.zoom;
     platform::Canvas canvas;
     canvas.Resize(QSize(frame.width, frame.height), kWindowColour);
-    DrawElectrodes(canvas, frame.width / 2, frame.height / 2);
+    DrawElectrodes(canvas, frame.width / 2, frame.height / 2, PlateLines::Distinct);
     return canvas.Image();
 }
 

@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/core.h"
 #include "core/echo.h"
@@ -38,6 +40,22 @@ FileDialogFunction& OpenDialog() {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+/// Whether a 32-bit picture has at most the 256 colours an indexed picture holds.
+bool FitsAnIndex(const QImage& picture) {
+    std::vector<QRgb> colours;  // ascending
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (x > 0 && line[x] == line[x - 1]) continue;
+            const auto at = std::lower_bound(colours.begin(), colours.end(), line[x]);
+            if (at != colours.end() && *at == line[x]) continue;
+            if (colours.size() == 256) return false;
+            colours.insert(at, line[x]);
+        }
+    }
+    return true;
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, const QString& reason) {
@@ -236,11 +254,14 @@ void SaveTextPieces(const std::string& path, const std::function<void(const PutT
 
 void SavePicture(const std::string& path, const QImage& picture) {
     // A drawing has a handful of colours: as an indexed image (the same pixels, a quarter of
-    // the bytes) at zlib's fastest level it is written in a fraction of the time.
-    const QImage indexed = picture.colorCount() == 0 && picture.depth() == 32
-                               ? picture.convertToFormat(QImage::Format_Indexed8,
-                                                         Qt::ThresholdDither | Qt::AvoidDither)
-                               : picture;
+    // the bytes) at zlib's fastest level it is written in a fraction of the time. A picture of
+    // more colours than an index holds (a chart's smoothed lines) is written as it is: an
+    // index of near colours would lose its faint ones, such as the grid lines.
+    const QImage indexed =
+        picture.colorCount() == 0 && picture.depth() == 32 && FitsAnIndex(picture)
+            ? picture.convertToFormat(QImage::Format_Indexed8,
+                                      Qt::ThresholdDither | Qt::AvoidDither)
+            : picture;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

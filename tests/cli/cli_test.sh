@@ -101,6 +101,25 @@ run --run huge.valtrune
 check "a value that converts but is not accepted: exit 2" code 2
 check "a value that converts but is not accepted: file, line, key" has err.txt '^valtrune: "huge.valtrune", line 2: emission_energy_ev = 1e4932: Floating point overflow$'
 
+# Plates whose ends overflow at the drawing's zoom: the electrodes are drawn, and their error
+# reported before anything flies, only where a picture is asked for.
+printf 'electrons = 0\ncollectors_end_radius_mm = 1e4932\n' >undrawable.valtrune
+run --run undrawable.valtrune
+check "electrodes that cannot be drawn, no picture: exit 0" code 0
+check "electrodes that cannot be drawn, no picture: the summary" has out.txt '^0 emitted, 0 on plates$'
+run --run undrawable.valtrune --png undrawable.png
+check "electrodes that cannot be drawn, a picture: exit 2" code 2
+check "electrodes that cannot be drawn, a picture: the reason" has err.txt '^valtrune: "undrawable.valtrune": Floating point overflow$'
+check "electrodes that cannot be drawn, a picture: nothing written" [ ! -e undrawable.png ]
+run --run undrawable.valtrune --part 0/1 --save-part undrawable.part
+check "electrodes that cannot be drawn, a part: exit 0" code 0
+run --merge undrawable.part --csv undrawable.csv
+check "electrodes that cannot be drawn, a merge without a picture: exit 0" code 0
+check "electrodes that cannot be drawn, a merge without a picture: the table" [ -s undrawable.csv ]
+run --merge undrawable.part --png undrawable.png
+check "electrodes that cannot be drawn, a merge with a picture: exit 2" code 2
+check "electrodes that cannot be drawn, a merge with a picture: the reason" has err.txt '^valtrune: "undrawable.part": Floating point overflow$'
+
 printf 'electrons = 1\nplate_pairs = ten\n' >bad.valtrune
 run --run bad.valtrune --csv bad.csv
 check "bad file: exit 2" code 2

@@ -450,7 +450,7 @@ else
     fatal "the sweep window did not appear"
 fi
 read -r sx sy sw sh < <(geometry "$sweep_win")
-collectors="31,119,180"  # the collectors' curve
+collectors="0,0,0"  # the collectors' curve, black as in the drawing
 curve_pixels() {
     shoot probe
     pixels count "$shots/probe.png" "$sx" $((sy + 120)) "$sw" $((sh - 120)) "$collectors"

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <string>
 
 #include "engine/tally.h"
+#include "forms/electrodes.h"
 #include "forms/picture.h"
 #include "gui_fixture.h"
 #include "params/paramfile.h"
@@ -164,6 +166,66 @@ TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
             }
     EXPECT_LT(differing, label.width() * label.height() + 1);
     EXPECT_EQ(drawForm, nullptr) << "the batch run needs no window";
+}
+
+// The batch picture leaves out a plate line whose rounded ends are the last line's: the same
+// pixels as the window's drawing of every line, byte for byte, for small and large N, zooms
+// that keep the ring on the surface and that take it far off, and the same error where the
+// drawing raises one.
+TEST_F(SetupTest, TheBatchPictureIsTheDrawingOfEveryLine) {
+    CloseWindows();
+    struct Case {
+        const char* name;
+        const char* pairs;
+        std::int32_t zoom;
+        const char* endRadius;
+    };
+    const std::int32_t stored = StoredFrame().zoom;
+    const Case cases[] = {
+        {"one pair", "1", stored, "48"},
+        {"the default ten", "10", stored, "48"},
+        {"a thousand", "1000", stored, "48"},
+        {"a hundred thousand", "100000", stored, "48"},
+        {"a million", "1000000", stored, "48"},
+        {"a hundred thousand, the smallest zoom", "100000", ZoomAt(0), "48"},
+        {"ten thousand, the ring far off the surface", "10000", 1000000, "48"},
+        {"ten thousand, zoomed in past 32-bit ends", "10000", 2000000000, "480000"},
+        {"a negative count", "-5", stored, "48"},
+        {"ends that overflow", "10", stored, "1e4932"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params::Texts texts = params::DefaultTexts('.');
+        texts[params::RowOfKey("plate_pairs")] = c.pairs;
+        texts[params::RowOfKey("collectors_end_radius_mm")] = c.endRadius;
+        params::Accept(texts, '.');
+        const parts::Frame frame{StoredFrame().width, StoredFrame().height, c.zoom};
+        std::string everyError, pictureError;
+        platform::Canvas every;
+        every.Resize(QSize(frame.width, frame.height), QColor(239, 239, 239));
+        engine::zoom = frame.zoom;
+        try {
+            DrawElectrodes(every, frame.width / 2, frame.height / 2, PlateLines::Every);
+        } catch (const core::SystemError& e) {
+            everyError = e.what();
+        }
+        QImage picture;
+        try {
+            picture = ElectrodePicture(frame);
+        } catch (const core::SystemError& e) {
+            pictureError = e.what();
+        }
+        EXPECT_EQ(pictureError, everyError);
+        if (!everyError.empty()) continue;
+        ASSERT_EQ(picture.size(), every.Image().size());
+        ASSERT_EQ(picture.format(), every.Image().format());
+        EXPECT_EQ(picture, every.Image());
+        for (int y = 0; y < picture.height(); ++y)
+            ASSERT_EQ(std::memcmp(picture.constScanLine(y), every.Image().constScanLine(y),
+                                  static_cast<std::size_t>(picture.bytesPerLine())),
+                      0)
+                << "row " << y;
+    }
 }
 
 TEST_F(SetupTest, BatchStepLimitGivesUpAFlight) {
