@@ -27,7 +27,7 @@ unmount_all() {
     for m in dev/pts dev sys proc; do
         for try in 1 2 3 4 5 6 7 8 9 10; do
             mounted "$root/$m" || break
-            umount -- "$root/$m" 2>/dev/null || sleep 1
+            umount -R -- "$root/$m" 2>/dev/null || sleep 1
         done
         if mounted "$root/$m"; then echo "$0: cannot unmount $root/$m" >&2; fi
     done
@@ -56,7 +56,10 @@ run)
     cp -- /etc/resolv.conf "$root/etc/resolv.conf"
     trap unmount_all EXIT
     mount -t proc proc "$root/proc"
-    mount -t sysfs sysfs "$root/sys"
+    # The whole of /sys, the cgroup file systems below it included: Slurm's slurmd will not
+    # start without them.
+    mount --rbind /sys "$root/sys"
+    mount --make-rslave "$root/sys"
     mount --bind /dev "$root/dev"
     mount --bind /dev/pts "$root/dev/pts"
     chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
