@@ -192,7 +192,11 @@ screen_is_not() {
 }
 # click WINDOW X Y: a left click at window coordinates.
 click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    # The pointer first, then the press: on a loaded machine a press sent with the move can
+    # reach the window before it has taken in that the pointer entered it, and be lost.
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.2
+    xdotool click 1
 }
 # Puts the parameter window to the right of the trajectory window, uncovering it.
 move_inputs_aside() {
