@@ -584,7 +584,7 @@ int MergeSweepParts(const CommandLine& c, const std::vector<std::string>& texts)
         }
         sweep = parts::MergeSweep(named, VALTRUNE_VERSION);
     } catch (const std::bad_alloc&) {
-        throw Failure(6, "out of memory while merging the sweep's parts");
+        throw Failure(kExitOutOfMemory, "out of memory while merging the sweep's parts");
     } catch (const std::exception& e) {
         throw Failure(2, e.what());
     }
@@ -603,8 +603,8 @@ int MergeParts(const CommandLine& c) {
             // A part file is as large as its run makes it: it is read whole, whatever its size.
             texts.push_back(platform::ReadText(file, std::numeric_limits<long long>::max()));
         } catch (const std::bad_alloc&) {
-            throw Failure(6, "out of memory while reading \"" +
-                                 core::Echo(file, core::kEchoNameLength) + "\"");
+            throw Failure(kExitOutOfMemory, "out of memory while reading \"" +
+                                                core::Echo(file, core::kEchoNameLength) + "\"");
         } catch (const std::exception& e) {
             throw Failure(2, e.what());
         }
@@ -623,7 +623,7 @@ int MergeParts(const CommandLine& c) {
                 "the parts hold no electrons' records: run them with "
                 "--electrons to write them at the merge");
     } catch (const std::bad_alloc&) {
-        throw Failure(6, "out of memory while merging the parts");
+        throw Failure(kExitOutOfMemory, "out of memory while merging the parts");
     } catch (const std::exception& e) {
         throw Failure(2, e.what());
     }
@@ -822,6 +822,6 @@ int RunCommand(const CommandLine& c) {
                 ? "out of memory while merging the parts"
                 : "out of memory while running \"" + core::Echo(c.file, core::kEchoNameLength) +
                       "\"");
-        return 6;
+        return kExitOutOfMemory;
     }
 }

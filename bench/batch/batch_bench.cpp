@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../cpu_model.h"
 #include "../median.h"
 
 namespace {
@@ -56,13 +56,6 @@ Pair Compare(const std::vector<std::string>& a, const std::vector<std::string>& 
         ratios.push_back(ta.back() / tb.back());
     }
     return {Median(ta), Median(tb), Median(ratios)};
-}
-
-std::string CpuModel() {
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    return "unknown";
 }
 
 }  // namespace

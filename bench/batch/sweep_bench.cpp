@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_model.h"
 #include "../median.h"
 
 namespace {
@@ -67,13 +68,6 @@ Medians Of(const std::vector<Usage>& runs) {
         peak.push_back(static_cast<double>(u.peakKb));
     }
     return {Median(wall), Median(cpu), Median(peak)};
-}
-
-std::string CpuModel() {
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    return "unknown";
 }
 
 }  // namespace

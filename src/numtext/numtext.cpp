@@ -467,4 +467,73 @@ std::string RealToText(extended value, char separator) {
     return Layout(negative, RoundTo15Digits(First16Digits(std::fabs(value))), separator);
 }
 
+namespace {
+
+/// Whether `d` is significant digits as RealToText keeps them: 1 to 15, the first not 0, the
+/// last not 0 (unless it is the first).
+bool Significant(std::string_view d) {
+    if (d.empty() || d.size() > 15 || d[0] < '1' || d[0] > '9') return false;
+    for (char c : d)
+        if (c < '0' || c > '9') return false;
+    return d.size() == 1 || d.back() != '0';
+}
+
+bool AllDigits(std::string_view d) {
+    for (char c : d)
+        if (c < '0' || c > '9') return false;
+    return !d.empty();
+}
+
+}  // namespace
+
+// What RealToText writes with a point: "0"; or a sign for a negative, then fixed for a point
+// exponent of -3 ... 15 ("0.00ddd", "ddd", "ddd.ddd"), else scientific ("d.ddE-x", the shown
+// exponent outside -4 ... 14). Checked by its layout, which costs a fraction of reading and
+// writing again; only near the ends of the range is it read and written again.
+bool IsRealText(std::string_view text) {
+    if (text == "0") return true;
+    if (text.empty() || text.size() > 40) return false;
+    if (text[0] == '-') text.remove_prefix(1);
+    const auto e = text.find('E');
+    if (e != std::string_view::npos) {
+        std::string_view mantissa = text.substr(0, e), exponent = text.substr(e + 1);
+        std::string digits(mantissa.substr(0, 1));
+        if (mantissa.size() > 1) {
+            if (mantissa[1] != '.' || mantissa.size() == 2) return false;
+            digits += mantissa.substr(2);
+            if (digits.back() == '0') return false;
+        }
+        if (!Significant(digits)) return false;
+        const bool negative = !exponent.empty() && exponent[0] == '-';
+        if (negative) exponent.remove_prefix(1);
+        if (!AllDigits(exponent) || (exponent.size() > 1 && exponent[0] == '0') ||
+            exponent.size() > 4)
+            return false;
+        const int shown = (negative ? -1 : 1) * std::stoi(std::string(exponent));
+        if (shown >= -4 && shown <= 14) return false;  // written fixed
+        if (shown > 4900 || shown < -4900) {
+            // Near the ends of the range: whether it is a finite number beyond the smallest.
+            try {
+                const extended v = TextToReal(text, '.');
+                return std::isfinite(v) && RealToText(v, '.') == text;
+            } catch (const core::ConvertError&) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const auto point = text.find('.');
+    if (point == std::string_view::npos)
+        return AllDigits(text) && text[0] != '0' && text.size() <= 15;
+    const std::string_view whole = text.substr(0, point), fraction = text.substr(point + 1);
+    if (!AllDigits(fraction) || fraction.back() == '0') return false;
+    if (whole == "0") {
+        // 0.000ddd: at most three zeros before the digits.
+        const auto first = fraction.find_first_not_of('0');
+        return first != std::string_view::npos && first <= 3 && Significant(fraction.substr(first));
+    }
+    return AllDigits(whole) && whole[0] != '0' &&
+           Significant(std::string(whole) + std::string(fraction));
+}
+
 }  // namespace numtext

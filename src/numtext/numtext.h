@@ -32,6 +32,8 @@ std::int32_t TextToInt(std::string_view text);
 std::string RealToText(extended value);
 /// The same with the given decimal separator (files that are read whatever the locale).
 std::string RealToText(extended value, char separator);
+/// Whether `text` is exactly what RealToText writes with a point for some finite number.
+bool IsRealText(std::string_view text);
 /// Writes a finite number with at most `digits` significant digits, trailing zeros dropped
 /// (printf's %g), with the given separator.
 std::string SignificantToText(extended value, int digits, char separator);

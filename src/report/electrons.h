@@ -33,8 +33,7 @@ struct RowEnd {
 /// Reads a row's electron, line, fate and energy; false for a text that is not a row.
 bool ReadRowEnd(std::string_view row, RowEnd& out);
 
-/// Whether `text` is empty or a finite real exactly as RealToText writes it with a point (read
-/// and written again, the same text).
+/// Whether `text` is empty or a finite real exactly as RealToText writes it with a point.
 bool RealOrEmpty(std::string_view text);
 
 /// What a row read from a part file may hold: the limits a run of the part's setup could
