@@ -25,7 +25,7 @@
 #include "parts/part.h"
 #include "parts/stepcheck.h"
 #include "parts/sweep.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 #include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"

@@ -13,7 +13,7 @@
 
 #include "params/params.h"
 #include "parts/stepcheck.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 #include "platform/form.h"
 
 class TstepCheckForm : public platform::TForm {

@@ -19,7 +19,7 @@
 
 #include "charts/sweep_chart.h"
 #include "parts/sweep.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 #include "platform/form.h"
 
 class TsweepForm : public platform::TForm {

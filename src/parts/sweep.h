@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "parts/part.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 
 namespace parts {
 

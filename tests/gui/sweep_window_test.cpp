@@ -19,7 +19,7 @@
 #include "forms/sweep.h"
 #include "gui_fixture.h"
 #include "parts/fly.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 #include "workers_fixture.h"
 
 namespace {

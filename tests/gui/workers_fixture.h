@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/workers.h"
+#include "runs/workers.h"
 
 inline void UseTheProgramAsWorker() {
     parts::SetWorkerCommand({VALTRUNE_PROGRAM, "--worker"});

@@ -13,7 +13,7 @@
 #include "parts/fly.h"
 #include "parts/lines.h"
 #include "parts/part.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 #include "report/electrons.h"
 #include "support/raised.h"
 

@@ -8,7 +8,7 @@
 #include "params/params.h"
 #include "parts/lines.h"
 #include "parts/sweep.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 #include "support/raised.h"
 
 namespace {

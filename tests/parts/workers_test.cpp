@@ -13,7 +13,7 @@
 
 #include "params/params.h"
 #include "parts/fly.h"
-#include "parts/workers.h"
+#include "runs/workers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Worker processes: started with fork (and exec of the program itself where this process has
 // threads), each serving a list of tasks: a task's block and setup written to its standard
 // input, its part file read from its standard output, then the next task.
-#include "parts/workers.h"
+#include "runs/workers.h"
 
 #include <fcntl.h>
 #include <poll.h>
