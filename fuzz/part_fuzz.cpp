@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/part.h"
 #include "numtext/numtext.h"
-#include "parts/fly.h"
-#include "parts/part.h"
-#include "parts/sweep.h"
 #include "report/electrons.h"
 #include "report/report.h"
+#include "runs/fly.h"
+#include "studies/sweep.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "numtext/numtext.h"
-#include "parts/sweep.h"
+#include "studies/sweep.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commandline.h"
+#include "cli/commandline.h"
 #include "forms/inputs.h"
 #include "forms/windows.h"
 #include "platform/application.h"

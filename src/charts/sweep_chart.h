@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/sweep.h"
+#include "studies/sweep.h"
 
 namespace charts {
 

@@ -8,12 +8,12 @@
 
 #include "engine/engine.h"
 #include "engine/run.h"
+#include "files/part.h"
 #include "forms/draw_layout.h"
 #include "forms/electrodes.h"
 #include "forms/results.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
-#include "parts/part.h"
 #include "platform/ask.h"
 #include "platform/controls.h"
 #include "platform/files.h"

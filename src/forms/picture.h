@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "parts/part.h"
+#include "files/part.h"
 
 /// The frame of the trajectory window as its layout stores it: its outer size, and the zoom
 /// at the zoom bar's stored position. A batch run plots on it.

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "params/params.h"
-#include "parts/stepcheck.h"
-#include "runs/workers.h"
 #include "platform/form.h"
+#include "runs/workers.h"
+#include "studies/stepcheck.h"
 
 class TstepCheckForm : public platform::TForm {
   public:

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "charts/sweep_chart.h"
-#include "parts/sweep.h"
-#include "runs/workers.h"
 #include "platform/form.h"
+#include "runs/workers.h"
+#include "studies/sweep.h"
 
 class TsweepForm : public platform::TForm {
   public:

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "parts/fly.h"
-#include "parts/part.h"
+#include "files/part.h"
+#include "runs/fly.h"
 
 namespace parts {
 

@@ -24,7 +24,7 @@ running() {
 }
 same() { cmp -s "$1" "$2"; }
 
-# The setups (the comments of tests/parts/parts_test.cpp say how the last two were found).
+# The setups (the comments of tests/files/parts_test.cpp say how the last two were found).
 printf '# the defaults\n' >defaults.valtrune
 printf 'electrons = 1\n' >one.valtrune
 printf 'electrons = 60\nacceleration_voltage_v = 0\ndeflection_voltage_v = 0\ntime_step_ns = 1e15\nsensitivity_rad = 0.155\n' >error.valtrune

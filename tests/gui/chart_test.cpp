@@ -24,8 +24,8 @@
 #include "forms/electrodes.h"
 #include "forms/picture.h"
 #include "params/params.h"
-#include "parts/sweep.h"
 #include "platform/files.h"
+#include "studies/sweep.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/tally.h"
 #include "forms/results.h"
 #include "gui_fixture.h"
-#include "parts/fly.h"
 #include "platform/ask.h"
+#include "runs/fly.h"
 
 using namespace engine;
 

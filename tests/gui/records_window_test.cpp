@@ -12,9 +12,9 @@
 #include "forms/results.h"
 #include "forms/stepcheck.h"
 #include "gui_fixture.h"
-#include "parts/fly.h"
-#include "parts/stepcheck.h"
 #include "report/electrons.h"
+#include "runs/fly.h"
+#include "studies/stepcheck.h"
 #include "workers_fixture.h"
 
 namespace {

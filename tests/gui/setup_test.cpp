@@ -11,9 +11,9 @@
 #include "forms/picture.h"
 #include "gui_fixture.h"
 #include "params/paramfile.h"
-#include "parts/fly.h"
 #include "platform/files.h"
 #include "report/report.h"
+#include "runs/fly.h"
 
 using namespace engine;
 

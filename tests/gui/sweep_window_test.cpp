@@ -18,7 +18,7 @@
 #include "forms/picture.h"
 #include "forms/sweep.h"
 #include "gui_fixture.h"
-#include "parts/fly.h"
+#include "runs/fly.h"
 #include "runs/workers.h"
 #include "workers_fixture.h"
 

@@ -1,5 +1,5 @@
 // Reading the command line, and the commands that need no window.
-#include "commandline.h"
+#include "cli/commandline.h"
 
 #include <unistd.h>
 
@@ -19,16 +19,16 @@
 #include "charts/sweep_chart.h"
 #include "core/core.h"
 #include "core/echo.h"
+#include "files/part.h"
 #include "forms/picture.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "parts/part.h"
-#include "parts/stepcheck.h"
-#include "parts/sweep.h"
-#include "runs/workers.h"
 #include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
+#include "runs/workers.h"
+#include "studies/stepcheck.h"
+#include "studies/sweep.h"
 
 namespace {
 

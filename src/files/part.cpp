@@ -1,5 +1,5 @@
 // Part files and the merge of parts.
-#include "parts/part.h"
+#include "files/part.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,8 +8,8 @@
 #include <map>
 
 #include "core/echo.h"
+#include "files/lines.h"
 #include "numtext/numtext.h"
-#include "parts/lines.h"
 #include "report/electrons.h"
 
 namespace parts {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/part.h"
+#include "files/part.h"
 
 /// A flight still short of a plate after this many steps is given up, unless --max-steps says
 /// otherwise.

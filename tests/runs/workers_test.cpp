@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "params/params.h"
-#include "parts/fly.h"
+#include "runs/fly.h"
 #include "runs/workers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/run.h"
-#include "parts/part.h"
+#include "files/part.h"
 
 namespace parts {
 

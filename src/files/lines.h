@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "core/echo.h"
+#include "files/part.h"
 #include "numtext/numtext.h"
 #include "params/paramfile.h"
-#include "parts/part.h"
 
 namespace parts::lines {
 

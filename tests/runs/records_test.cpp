@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "files/lines.h"
+#include "files/part.h"
 #include "numtext/numtext.h"
 #include "params/params.h"
-#include "parts/fly.h"
-#include "parts/lines.h"
-#include "parts/part.h"
-#include "runs/workers.h"
 #include "report/electrons.h"
+#include "runs/fly.h"
+#include "runs/workers.h"
 #include "support/raised.h"
 
 using parts::Part;

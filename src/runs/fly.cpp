@@ -1,5 +1,5 @@
 // Flying a block: the engine's run with an observer that plots on a pixel mask.
-#include "parts/fly.h"
+#include "runs/fly.h"
 
 #include "engine/records.h"
 #include "engine/tally.h"

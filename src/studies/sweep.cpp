@@ -1,13 +1,13 @@
 // Sweeps: the value grammar, the cases, and their tables.
-#include "parts/sweep.h"
+#include "studies/sweep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "core/echo.h"
+#include "files/lines.h"
 #include "numtext/numtext.h"
-#include "parts/lines.h"
 #include "report/report.h"
 
 namespace parts {

@@ -1,5 +1,5 @@
 // The time step check's setups, comparison and report.
-#include "parts/stepcheck.h"
+#include "studies/stepcheck.h"
 
 #include <cmath>
 #include <set>

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "files/lines.h"
+#include "files/part.h"
 #include "params/params.h"
-#include "parts/fly.h"
-#include "parts/lines.h"
-#include "parts/part.h"
-#include "parts/sweep.h"
+#include "runs/fly.h"
+#include "studies/sweep.h"
 #include "support/raised.h"
 
 using parts::Part;

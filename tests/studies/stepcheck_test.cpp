@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "parts/stepcheck.h"
+#include "studies/stepcheck.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/part.h"
+#include "files/part.h"
 
 namespace parts {
 

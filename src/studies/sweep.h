@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/part.h"
+#include "files/part.h"
 #include "runs/workers.h"
 
 namespace parts {

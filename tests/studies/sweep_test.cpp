@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "files/lines.h"
 #include "params/params.h"
-#include "parts/lines.h"
-#include "parts/sweep.h"
 #include "runs/workers.h"
+#include "studies/sweep.h"
 #include "support/raised.h"
 
 namespace {
