@@ -26,9 +26,12 @@
 #include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
+#include "runs/executor.h"
 #include "runs/workers.h"
 #include "studies/stepcheck.h"
+#include "studies/stepcheck_study.h"
 #include "studies/sweep.h"
+#include "studies/sweep_study.h"
 
 namespace {
 
@@ -259,20 +262,22 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
 /// A progress line on standard error, rewritten in place, when it is a terminal.
 class Progress {
   public:
-    explicit Progress(std::size_t cases) : cases_(cases), shown_(isatty(2) != 0) {}
+    Progress() : shown_(isatty(2) != 0) {}
     ~Progress() {
         if (shown_ && drawn_) std::fputs("\r\033[K", stderr);
     }
-    void Done(std::int64_t electrons) {
+    /// A case flew, of `cases` to fly.
+    void Done(std::int64_t electrons, std::size_t cases) {
+        cases_ = cases;
         ++done_;
         electrons_ += electrons;
         if (!shown_) return;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double rate = seconds > 0 ? electrons_ / seconds : 0;
         const double left =
             done_ > 0 ? seconds / static_cast<double>(done_) * static_cast<double>(cases_ - done_)
                       : 0;
+        const double rate = seconds > 0 ? electrons_ / seconds : 0;
         std::fprintf(stderr,
                      "\r\033[Ksweep: %zu of %zu cases done, %.0f electrons a second, "
                      "about %.0f s left",
@@ -282,7 +287,7 @@ class Progress {
     }
 
   private:
-    std::size_t cases_, done_ = 0;
+    std::size_t cases_ = 0, done_ = 0;
     double electrons_ = 0;
     bool shown_, drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -363,67 +368,49 @@ void WarnCases(const parts::Sweep& sweep, engine::RunBlock block) {
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
 /// this process with one job), then the rows, or the sweep part file.
 int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
-    parts::Sweep sweep;
+    studies::SweepStudy study;
     try {
+        std::vector<parts::SweepAxis> axes;
         for (const std::string& s : c.sweeps)
-            sweep.axes.push_back(parts::ReadSweep(s));
-        sweep.cases = parts::SweepCases(base, sweep.axes);
+            axes.push_back(parts::ReadSweep(s));
+        study = studies::SweepStudy(base, std::move(axes));
     } catch (const parts::SweepError& e) {
         throw Failure(2, e.what());
     }
-    const auto total = static_cast<std::int64_t>(sweep.cases.size());
+    const auto total = static_cast<std::int64_t>(study.Result().cases.size());
     const engine::RunBlock block = c.partIndex >= 0
                                        ? parts::BlockOf(c.partIndex, c.partCount, total)
                                        : engine::RunBlock{0, total};
     const std::string program = VALTRUNE_VERSION;
-    sweep.results.resize(sweep.cases.size());
-    std::vector<parts::Task> tasks;
-    std::vector<std::size_t> taskCase;
-    WarnCases(sweep, block);  // before the cases give their setups to their tasks
-    // A case whose values cannot be accepted does not run; its row says why.
-    for (auto i = static_cast<std::size_t>(block.first);
-         i < static_cast<std::size_t>(block.first + block.count); ++i) {
-        try {
-            params::Accept(sweep.cases[i].setup.texts, '.');
-            const std::int64_t count = parts::ElectronsOf(sweep.cases[i].setup);
-            // The task takes the case's setup: no output needs it again.
-            tasks.push_back({std::move(sweep.cases[i].setup), {0, count}});
-            sweep.cases[i].setup = {};
-            taskCase.push_back(i);
-        } catch (const core::SystemError& e) {
-            sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
-        }
-    }
+    WarnCases(study.Result(), block);  // before the cases give their setups to their tasks
     // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
     // only what the outputs show: its tally and error, not its setup (the case has it). The
     // zoom stays: plotting a position can end a run with an error. A sweep part holds each
     // case's whole part.
     const bool whole = c.partIndex < 0;
     const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
+    // The progress counts the electrons of every case that flew, refused ones not.
     std::vector<std::int64_t> electrons;
-    for (const parts::Task& t : tasks)
-        electrons.push_back(t.block.count);
-    Progress progress(tasks.size());
-    auto take = [&](std::size_t t, const parts::TaskResult& r) {
-        parts::CaseResult& result = sweep.results[taskCase[t]];
-        result = parts::CaseOf(r);
-        if (whole && result.error.empty()) result.run.setup = {};  // an error's cause needs it
-        progress.Done(electrons[t]);
-    };
-    try {
-        if (jobs <= 1) {
-            for (std::size_t t = 0; t < tasks.size(); ++t) {
-                take(t, {parts::FlyBlock(tasks[t].setup, tasks[t].block, caseFrame, program), ""});
-                tasks[t] = {};
-            }
-        } else {
-            parts::TaskPool pool(std::move(tasks), caseFrame, jobs, program);
-            while (pool.Poll(-1, take)) {
-            }
+    for (auto i = block.first; i < block.first + block.count; ++i)
+        try {
+            electrons.push_back(
+                parts::ElectronsOf(study.Result().cases[static_cast<std::size_t>(i)].setup));
+        } catch (const core::SystemError&) {
+            electrons.push_back(0);
         }
+    Progress progress;
+    try {
+        const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
+        study.Run(*executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,
+                  [&](std::size_t i, const parts::CaseResult& r) {
+                      if (!r.ran && r.failure.empty()) return;  // refused: it never flew
+                      progress.Done(electrons[i - static_cast<std::size_t>(block.first)],
+                                    study.Tasks());
+                  });
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
+    const parts::Sweep& sweep = study.Result();
     if (c.partIndex < 0) return ReportSweep(sweep, c);
     parts::SweepPart part{program, base, sweep.axes, total, block, {}};
     part.results.assign(sweep.results.begin() + block.first,
@@ -447,41 +434,20 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
 /// The time step check: the setup at its time step, at half and at a quarter of it, each with
 /// every electron's record, on the workers; the report, and the per-line CSV.
 int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame frame) {
-    std::array<parts::Setup, 3> setups;
-    parts::StepCheck check;
+    std::unique_ptr<studies::StepCheckStudy> study;
     try {
-        setups = parts::StepCheckSetups(setup);
-        for (const parts::Setup& s : setups)
-            params::Accept(s.texts, '.');  // a step that cannot be accepted, before any flies
+        // A step that cannot be accepted, before any flies.
+        study = std::make_unique<studies::StepCheckStudy>(setup);
     } catch (const core::SystemError& e) {
         throw Failure(2, "\"" + c.file + "\": " + e.what());
     }
-    const int row = params::RowOfKey("time_step_ns");
-    std::vector<parts::Task> tasks;
-    for (std::size_t k = 0; k < 3; ++k) {
-        check.steps[k] = setups[k].texts[row];
-        tasks.push_back({setups[k], {0, parts::ElectronsOf(setups[k])}, true});
-    }
-    const std::string program = VALTRUNE_VERSION;
     const int jobs = std::min(3, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
     try {
-        if (jobs <= 1) {
-            for (std::size_t k = 0; k < 3; ++k)
-                check.runs[k] =
-                    parts::FlyBlock(tasks[k].setup, tasks[k].block, frame, program, true);
-        } else {
-            const std::vector<parts::TaskResult> results =
-                parts::FlyTasks(tasks, frame, jobs, program);
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (!results[k].failure.empty())
-                    throw parts::WorkerError("the worker of the run at " + check.steps[k] + " ns " +
-                                             results[k].failure);
-                check.runs[k] = results[k].part;
-            }
-        }
+        study->Run(*runs::ExecutorFor(jobs, VALTRUNE_VERSION), frame);
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
+    const parts::StepCheck& check = study->Result();
     Outputs out(c);
     out.Print(parts::StepCheckText(check));
     out.Save(c.table, [&] { platform::SaveText(c.table, parts::StepCheckCsv(check)); });

@@ -44,45 +44,32 @@ TstepCheckForm::TstepCheckForm() {
 
 TstepCheckForm::~TstepCheckForm() {
     pollTimer_.stop();
-    pool_.reset();
+    study_.reset();
 }
 
 void TstepCheckForm::Start(const params::Texts& texts) {
     Stop();
-    parts::Setup setup{texts, parts::kDefaultMaxSteps};
-    const std::array<parts::Setup, 3> setups = parts::StepCheckSetups(setup);
-    for (const parts::Setup& s : setups)
-        params::Check(s.texts, '.');
-    const int row = params::RowOfKey("time_step_ns");
-    std::vector<parts::Task> tasks;
-    check_ = {};
-    for (std::size_t k = 0; k < 3; ++k) {
-        check_.steps[k] = setups[k].texts[row];
-        tasks.push_back({setups[k], {0, parts::ElectronsOf(setups[k])}, true});
-    }
-    done_ = 0;
+    auto study =
+        std::make_unique<studies::StepCheckStudy>(parts::Setup{texts, parts::kDefaultMaxSteps});
+    const std::array<std::string, 3>& steps = study->Steps();
     report_.clear();
     reportText->setPlainText(QString());
     progressBar->setValue(0);
-    progressLabel->setText(QString::fromStdString("flying the run at " + check_.steps[0] + ", " +
-                                                  check_.steps[1] + " and " + check_.steps[2] +
+    progressLabel->setText(QString::fromStdString("flying the run at " + steps[0] + ", " +
+                                                  steps[1] + " and " + steps[2] +
                                                   " ns on worker processes…"));
-    pool_ = std::make_unique<parts::TaskPool>(std::move(tasks), StoredFrame(),
-                                              std::min(3, parts::ProcessorCount()),
-                                              QCoreApplication::applicationVersion().toStdString());
+    runs::WorkerExecutor workers(std::min(3, parts::ProcessorCount()),
+                                 QCoreApplication::applicationVersion().toStdString());
+    study->Start(workers, StoredFrame());
+    study_ = std::move(study);
     pollTimer_.start();
 }
 
 void TstepCheckForm::Poll() {
-    if (!pool_) return;
-    std::string failure;
-    const bool more = pool_->Poll(0, [&](std::size_t k, const parts::TaskResult& r) {
-        if (!r.failure.empty() && failure.empty())
-            failure = "the worker of the run at " + check_.steps[k] + " ns " + r.failure;
-        check_.runs[k] = r.part;
-        ++done_;
-    });
-    progressBar->setValue(done_);
+    if (!Running()) return;
+    const bool more = study_->Poll(0);
+    progressBar->setValue(study_->Done());
+    const std::string failure = study_->Failure();
     if (!failure.empty()) {
         Stop();
         progressLabel->setText(QString::fromStdString(failure));
@@ -90,14 +77,14 @@ void TstepCheckForm::Poll() {
     }
     if (more) return;
     Stop();
-    report_ = parts::StepCheckText(check_);
+    report_ = parts::StepCheckText(study_->Result());
     reportText->setPlainText(QString::fromStdString(report_));
     progressLabel->setText(QStringLiteral("done: the same electrons at three time steps"));
 }
 
 void TstepCheckForm::Stop() {
     pollTimer_.stop();
-    pool_.reset();  // ends every worker still running
+    if (study_) study_->Stop();  // ends every worker still running
 }
 
 void TstepCheckForm::FormClose() {

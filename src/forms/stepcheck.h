@@ -13,8 +13,8 @@
 
 #include "params/params.h"
 #include "platform/form.h"
-#include "runs/workers.h"
 #include "studies/stepcheck.h"
+#include "studies/stepcheck_study.h"
 
 class TstepCheckForm : public platform::TForm {
   public:
@@ -27,7 +27,7 @@ class TstepCheckForm : public platform::TForm {
 
     /// Starts the check of a setup (texts with a point), ending one still running.
     void Start(const params::Texts& texts);
-    bool Running() const { return pool_ != nullptr; }
+    bool Running() const { return study_ && study_->Running(); }
     /// The report, once the check is done ("" before).
     const std::string& Report() const { return report_; }
 
@@ -38,9 +38,7 @@ class TstepCheckForm : public platform::TForm {
   private:
     void Poll();
     void Stop();
-    std::unique_ptr<parts::TaskPool> pool_;
-    parts::StepCheck check_;
-    int done_ = 0;
+    std::unique_ptr<studies::StepCheckStudy> study_;
     std::string report_;
     QTimer pollTimer_;
 };

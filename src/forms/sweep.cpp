@@ -160,7 +160,7 @@ TsweepForm::TsweepForm() {
 
 TsweepForm::~TsweepForm() {
     pollTimer_.stop();
-    pool_.reset();  // no worker outlives the window
+    study_.Stop();  // no worker outlives the window
 }
 
 void TsweepForm::FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to) {
@@ -210,18 +210,15 @@ void TsweepForm::startButtonClick() {
             throw parts::SweepError("the second parameter is the first: choose another, or none");
         axis(secondParameter, secondFrom, secondTo, secondCount);
     }
-    parts::Sweep sweep;
-    sweep.axes = axes;
-    sweep.cases = parts::SweepCases(base, axes);
-    sweep.results.assign(sweep.cases.size(), {});
-    finished_.assign(sweep.cases.size(), false);
-    sweep_ = std::move(sweep);
+    studies::SweepStudy study(base, axes);
+    study_.Stop();
+    study_ = std::move(study);
+    finished_.assign(study_.Result().cases.size(), false);
     done_ = 0;
     failed_ = 0;
-    taskCase_.clear();
 
     // A new chart for the new sweep; the view lets the old one go, and it goes.
-    auto chart = std::make_unique<charts::SweepChart>(sweep_.axes);
+    auto chart = std::make_unique<charts::SweepChart>(study_.Result().axes);
     chart->OnHover([this](const std::string& text) {
         if (text.empty())
             QToolTip::hideText();
@@ -232,26 +229,17 @@ void TsweepForm::startButtonClick() {
     chart_ = std::move(chart);
 
     // A case whose values cannot be accepted does not run: its row says why.
-    std::vector<std::size_t> run;
-    for (std::size_t i = 0; i < sweep_.cases.size(); ++i) {
-        try {
-            params::Check(sweep_.cases[i].setup.texts, '.');
-            parts::ElectronsOf(sweep_.cases[i].setup);
-            run.push_back(i);
-        } catch (const core::SystemError& e) {
-            parts::CaseResult refused;
-            refused.error = parts::CaseText(sweep_.axes, sweep_.cases[i]) + ": " + e.what();
-            Take(i, refused);
-        }
-    }
-    RunCases(run);
+    std::vector<std::size_t> all(study_.Result().cases.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    RunCases(all);
 }
 
 void TsweepForm::runFailedClick() {
     if (Running()) return;
     std::vector<std::size_t> failed;
-    for (std::size_t i = 0; i < sweep_.cases.size(); ++i)
-        if (finished_[i] && !sweep_.results[i].failure.empty()) {
+    for (std::size_t i = 0; i < study_.Result().cases.size(); ++i)
+        if (finished_[i] && !study_.Result().results[i].failure.empty()) {
             failed.push_back(i);
             finished_[i] = false;
         }
@@ -261,15 +249,11 @@ void TsweepForm::runFailedClick() {
 }
 
 void TsweepForm::RunCases(const std::vector<std::size_t>& cases) {
-    std::vector<parts::Task> tasks;
-    taskCase_ = cases;
-    for (std::size_t i : cases)
-        tasks.push_back({sweep_.cases[i].setup, {0, parts::ElectronsOf(sweep_.cases[i].setup)}});
-    tasks_ = tasks.size();
     started_ = std::chrono::steady_clock::now();
-    pool_ =
-        std::make_unique<parts::TaskPool>(std::move(tasks), StoredFrame(), parts::ProcessorCount(),
-                                          QCoreApplication::applicationVersion().toStdString());
+    runs::WorkerExecutor workers(parts::ProcessorCount(),
+                                 QCoreApplication::applicationVersion().toStdString());
+    study_.Start(workers, cases, StoredFrame(), false,
+                 [this](std::size_t i, const parts::CaseResult& r) { Take(i, r); });
     startButton->setEnabled(false);
     stopButton->setEnabled(true);
     ShowProgress();
@@ -278,15 +262,13 @@ void TsweepForm::RunCases(const std::vector<std::size_t>& cases) {
 }
 
 void TsweepForm::Poll() {
-    if (!pool_) return;
+    if (!Running()) return;
     bool more = true;
     try {
         // Everything that is ready now, without waiting.
-        const std::size_t before = pool_->Finished();
-        more = pool_->Poll(0, [this](std::size_t t, const parts::TaskResult& r) {
-            Take(taskCase_[t], parts::CaseOf(r));
-        });
-        if (pool_->Finished() != before) ShowProgress();
+        const std::size_t before = study_.TasksFinished();
+        more = study_.Poll(0);
+        if (study_.TasksFinished() != before) ShowProgress();
     } catch (...) {
         End("ended by an error");
         throw;
@@ -295,36 +277,36 @@ void TsweepForm::Poll() {
 }
 
 void TsweepForm::Take(std::size_t caseIndex, const parts::CaseResult& result) {
-    sweep_.results[caseIndex] = result;
     if (!finished_[caseIndex]) ++(result.failure.empty() ? done_ : failed_);
     finished_[caseIndex] = true;
-    chart_->Add(sweep_.cases[caseIndex], result);
+    chart_->Add(study_.Result().cases[caseIndex], result);
 }
 
 void TsweepForm::ShowProgress(const std::string& ending) {
-    const std::size_t all = sweep_.cases.size();
+    const parts::Sweep& sweep = study_.Result();
+    const std::size_t all = sweep.cases.size();
     progressBar->setRange(0, static_cast<int>(std::max<std::size_t>(all, 1)));
     progressBar->setValue(static_cast<int>(done_ + failed_));
     std::string text = std::to_string(done_) + " of " + std::to_string(all) + " cases done";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const std::size_t ran = pool_ ? pool_->Finished() : 0;
+    const std::size_t ran = Running() ? study_.TasksFinished() : 0, tasks = study_.Tasks();
     // The failed cases counted apart, the flights given up, and why the first case failed
     // (the others' reasons are in their rows), after the times: the label is as wide as its
     // place, its tip shows it whole.
     if (failed_ > 0) text += ", " + std::to_string(failed_) + " failed";
     if (!ending.empty())
         text += (failed_ > 0 ? "," : "") + ending;
-    else if (pool_ && ran > 0 && ran < tasks_)
+    else if (Running() && ran > 0 && ran < tasks)
         text += ", about " +
                 std::to_string(static_cast<long long>(std::ceil(
-                    seconds / static_cast<double>(ran) * static_cast<double>(tasks_ - ran)))) +
+                    seconds / static_cast<double>(ran) * static_cast<double>(tasks - ran)))) +
                 " s left";
     std::string tip;
     if (failed_ > 0) {
         std::string why;
         for (std::size_t i = 0; i < all && why.empty(); ++i)
-            if (finished_[i]) why = sweep_.results[i].failure;
+            if (finished_[i]) why = sweep.results[i].failure;
         text += ": " + why;
         tip +=
             "\nThe saved summary marks the failed cases; \"Run failed cases again\" in the "
@@ -332,7 +314,7 @@ void TsweepForm::ShowProgress(const std::string& ending) {
     }
     std::int64_t givenUp = 0;
     for (std::size_t i = 0; i < all; ++i)
-        if (finished_[i]) givenUp += sweep_.results[i].run.tally.notLanded;
+        if (finished_[i]) givenUp += sweep.results[i].run.tally.notLanded;
     if (givenUp > 0) {
         text += "; " + std::to_string(givenUp) + " flights given up";
         tip += "\nA flight given up had not reached a plate after the step limit's steps.";
@@ -344,7 +326,7 @@ void TsweepForm::ShowProgress(const std::string& ending) {
 
 void TsweepForm::End(const char* how) {
     pollTimer_.stop();
-    pool_.reset();  // ends every worker still running
+    study_.Stop();  // ends every worker still running
     startButton->setEnabled(true);
     stopButton->setEnabled(false);
     const double seconds =
@@ -365,11 +347,12 @@ void TsweepForm::FormClose() {
 
 parts::Sweep TsweepForm::Finished() const {
     parts::Sweep finished;
-    finished.axes = sweep_.axes;
-    for (std::size_t i = 0; i < sweep_.cases.size(); ++i)
+    const parts::Sweep& sweep = study_.Result();
+    finished.axes = sweep.axes;
+    for (std::size_t i = 0; i < sweep.cases.size(); ++i)
         if (finished_[i]) {
-            finished.cases.push_back(sweep_.cases[i]);
-            finished.results.push_back(sweep_.results[i]);
+            finished.cases.push_back(sweep.cases[i]);
+            finished.results.push_back(sweep.results[i]);
         }
     return finished;
 }

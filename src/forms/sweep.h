@@ -19,8 +19,9 @@
 
 #include "charts/sweep_chart.h"
 #include "platform/form.h"
-#include "runs/workers.h"
+#include "runs/executor.h"
 #include "studies/sweep.h"
+#include "studies/sweep_study.h"
 
 class TsweepForm : public platform::TForm {
   public:
@@ -51,12 +52,12 @@ class TsweepForm : public platform::TForm {
     void runFailedClick();
 
     /// Whether cases are running now.
-    bool Running() const { return pool_ != nullptr; }
+    bool Running() const { return study_.Running(); }
     /// The cases done so far, those whose workers failed, and all of them (of the last sweep
     /// started).
     std::size_t CasesDone() const { return done_; }
     std::size_t CasesFailed() const { return failed_; }
-    std::size_t Cases() const { return sweep_.cases.size(); }
+    std::size_t Cases() const { return study_.Result().cases.size(); }
     const charts::SweepChart* Chart() const { return chart_.get(); }
     /// The sweep's finished cases only (the failed ones among them), in case order.
     parts::Sweep Finished() const;
@@ -75,11 +76,9 @@ class TsweepForm : public platform::TForm {
     void End(const char* how);
     void FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to);
 
-    parts::Sweep sweep_;
+    studies::SweepStudy study_;
     std::vector<bool> finished_;
-    std::vector<std::size_t> taskCase_;
-    std::size_t done_ = 0, failed_ = 0, tasks_ = 0;
-    std::unique_ptr<parts::TaskPool> pool_;
+    std::size_t done_ = 0, failed_ = 0;
     std::unique_ptr<charts::SweepChart> chart_;
     QTimer pollTimer_;
     std::chrono::steady_clock::time_point started_;

@@ -1,0 +1,65 @@
+// The executors: the worker processes' task pool, and this process.
+#include "runs/executor.h"
+
+#include "runs/fly.h"
+
+namespace runs {
+
+namespace {
+
+class PoolBatch final : public Batch {
+  public:
+    PoolBatch(std::vector<parts::Task> tasks, parts::Frame frame, int jobs, std::string program)
+        : pool_(std::move(tasks), frame, jobs, std::move(program)) {}
+    bool Poll(int timeoutMs, const parts::TaskDone& done) override {
+        return pool_.Poll(timeoutMs, done);
+    }
+    void Stop() override { pool_.Stop(); }
+    std::size_t Finished() const override { return pool_.Finished(); }
+
+  private:
+    parts::TaskPool pool_;
+};
+
+class HereBatch final : public Batch {
+  public:
+    HereBatch(std::vector<parts::Task> tasks, parts::Frame frame, std::string program)
+        : tasks_(std::move(tasks)), frame_(frame), program_(std::move(program)) {}
+    bool Poll(int, const parts::TaskDone& done) override {
+        if (next_ < tasks_.size()) {
+            parts::Task& t = tasks_[next_];
+            parts::TaskResult r{parts::FlyBlock(t.setup, t.block, frame_, program_, t.electrons),
+                                "", 0};
+            t = {};  // done: its setup is not needed again
+            ++next_;
+            if (done) done(next_ - 1, r);
+        }
+        return next_ < tasks_.size();
+    }
+    void Stop() override { next_ = tasks_.size(); }
+    std::size_t Finished() const override { return next_; }
+
+  private:
+    std::vector<parts::Task> tasks_;
+    parts::Frame frame_;
+    std::string program_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Batch> WorkerExecutor::Start(std::vector<parts::Task> tasks, parts::Frame frame) {
+    return std::make_unique<PoolBatch>(std::move(tasks), frame, jobs_, program_);
+}
+
+std::unique_ptr<Batch> InProcessExecutor::Start(std::vector<parts::Task> tasks,
+                                                parts::Frame frame) {
+    return std::make_unique<HereBatch>(std::move(tasks), frame, program_);
+}
+
+std::unique_ptr<Executor> ExecutorFor(int jobs, const std::string& program) {
+    if (jobs <= 1) return std::make_unique<InProcessExecutor>(program);
+    return std::make_unique<WorkerExecutor>(jobs, program);
+}
+
+}  // namespace runs

@@ -1,0 +1,64 @@
+// The sweep as a study: its cases checked, the runnable ones flown on an executor, and what
+// each gave, kept in case order as it ends. The command line and the sweep window run it alike.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "runs/executor.h"
+#include "studies/study.h"
+#include "studies/sweep.h"
+
+namespace studies {
+
+/// Called as a case ends (refused, run, or failed by its worker), with its index.
+using CaseDone = std::function<void(std::size_t, const parts::CaseResult&)>;
+
+class SweepStudy {
+  public:
+    /// No sweep: no axes, no cases.
+    SweepStudy() = default;
+    /// The cases of `base` swept over `axes` (raises parts::SweepError as SweepCases does).
+    SweepStudy(const parts::Setup& base, std::vector<parts::SweepAxis> axes);
+
+    /// The axes, the cases, and what each case that ended gave.
+    const parts::Sweep& Result() const { return sweep_; }
+
+    /// Starts the cases `which` (indices, in the order they are to fly), plotted on `frame`.
+    /// Each is first converted as Accept would convert it, storing nothing: a case refused so
+    /// ends at once, its error its values and why. With `lean`, a case gives its setup to its
+    /// task and a run that ended without an error keeps none (a whole sweep of up to a million
+    /// cases needs them no more). `caseDone` hears of every case that ends, refused ones too.
+    void Start(runs::Executor& executor, const std::vector<std::size_t>& which, parts::Frame frame,
+               bool lean, CaseDone caseDone);
+    /// Takes what the executor finished, waiting up to `timeoutMs` (-1: until a task ends);
+    /// false once nothing is left running.
+    bool Poll(int timeoutMs);
+    /// Ends the cases still running; those that ended stay.
+    void Stop();
+    bool Running() const { return batch_ != nullptr; }
+    /// The tasks the last Start gave the executor, and those of them that ended.
+    std::size_t Tasks() const { return taskCase_.size(); }
+    std::size_t TasksFinished() const { return finished_; }
+
+    /// Start, then Poll until every case has ended, or `cancel` is set; `progress` hears of
+    /// every task that ends.
+    void Run(runs::Executor& executor, const std::vector<std::size_t>& which, parts::Frame frame,
+             bool lean, const CaseDone& caseDone = {}, const Progress& progress = {},
+             const Cancel* cancel = nullptr);
+
+    /// The indices first ... first + count - 1.
+    static std::vector<std::size_t> CasesOf(engine::RunBlock block);
+
+  private:
+    parts::Sweep sweep_;
+    std::unique_ptr<runs::Batch> batch_;
+    std::vector<std::size_t> taskCase_;
+    std::size_t finished_ = 0;
+    bool lean_ = false;
+    CaseDone caseDone_;
+};
+
+}  // namespace studies
