@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "params/params.h"
+#include "runs/workers.h"
+#include "studies/fake_executor.h"
 #include "studies/stepcheck.h"
+#include "studies/stepcheck_study.h"
 
 namespace {
 
@@ -92,6 +96,89 @@ TEST(StepCheck, TheReportCountsLandedElectronsAndTheFlightsGivenUp) {
     for (std::string w; words >> w;)
         cells.push_back(w);
     EXPECT_EQ(cells, (std::vector<std::string>{"given", "up", "1", "2", "1"}));
+}
+
+/// A setup of `electrons` electrons at a time step of 0.08 ns.
+parts::Setup CheckedSetup(const char* electrons) {
+    parts::Setup setup{params::DefaultTexts('.'), 5000};
+    setup.texts[params::RowOfKey("electrons")] = electrons;
+    setup.texts[params::RowOfKey("time_step_ns")] = "0.08";
+    return setup;
+}
+
+TEST(StepCheckStudy, FliesTheThreeStepsWithRecordsAndComparesWhatTheyGave) {
+    // The middle step's second electron does not land: one side of each comparison.
+    const Ends ends[3] = {{0, 2}, {0, -1}, {0, 2}};
+    studies::StepCheckStudy study(CheckedSetup("2"));
+    EXPECT_EQ(study.Steps(), (std::array<std::string, 3>{"0.08", "0.04", "0.02"}));
+    testing_support::FakeExecutor executor([&](std::size_t k, const parts::Task&) {
+        parts::TaskResult r;
+        r.part = RunOf(ends[k]);
+        return r;
+    });
+    std::vector<std::size_t> progress;
+    study.Run(executor, {540, 359, 2000}, [&](std::size_t done, std::size_t all) {
+        EXPECT_EQ(all, 3u);
+        progress.push_back(done);
+    });
+    EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3}));
+    ASSERT_EQ(executor.given.size(), 3u);
+    const int row = params::RowOfKey("time_step_ns");
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_TRUE(executor.given[k].electrons);
+        EXPECT_EQ(executor.given[k].block.count, 2);
+        EXPECT_EQ(executor.given[k].setup.texts[row], study.Steps()[k]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const parts::StepChange c = parts::CompareSteps(study.Result(), k);
+        EXPECT_EQ(c.landed, 2) << k;
+        EXPECT_EQ(c.same, 1) << k;
+        ASSERT_EQ(c.moved.size(), 1u) << k;
+        EXPECT_EQ(c.moved[0].electron, 1);
+        EXPECT_EQ(c.moved[0].from, k == 0 ? 2 : -1);
+        EXPECT_EQ(c.moved[0].to, k == 0 ? -1 : 2);
+        EXPECT_EQ(c.landedInBoth, 1) << k;
+    }
+    EXPECT_EQ(study.Failure(), "");
+}
+
+TEST(StepCheckStudy, AFailedWorkerIsNamedByItsStepTheCoarsestFirst) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> failing;
+        const char* failure;  ///< "": none
+    } cases[] = {
+        {"none", {}, ""},
+        {"the quarter", {2}, "the worker of the run at 0.02 ns was killed"},
+        {"half and quarter", {2, 1}, "the worker of the run at 0.04 ns was killed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        studies::StepCheckStudy study(CheckedSetup("1"));
+        testing_support::FakeExecutor executor([&](std::size_t k, const parts::Task& t) {
+            for (std::size_t f : c.failing)
+                if (f == k) return testing_support::FailedTask("was killed");
+            return testing_support::RanTask(t);
+        });
+        if (*c.failure == 0) {
+            EXPECT_NO_THROW(study.Run(executor, {}));
+            continue;
+        }
+        try {
+            study.Run(executor, {});
+            ADD_FAILURE() << "no WorkerError";
+        } catch (const parts::WorkerError& e) {
+            EXPECT_EQ(std::string(e.what()), c.failure);
+        }
+        EXPECT_EQ(study.Done(), 3);  // the other runs still ended
+    }
+}
+
+TEST(StepCheckStudy, RefusesASetupBeforeAnythingFlies) {
+    for (const char* electrons : {"x", "1.5"}) {
+        SCOPED_TRACE(electrons);
+        EXPECT_THROW(studies::StepCheckStudy(CheckedSetup(electrons)), params::RowError);
+    }
 }
 
 }  // namespace

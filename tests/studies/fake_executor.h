@@ -1,0 +1,77 @@
+// An executor for tests: each task's result comes from a function of the test, one task a poll,
+// so a test decides which task fails and what a run gives, without any process.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "runs/executor.h"
+
+namespace testing_support {
+
+class FakeExecutor final : public runs::Executor {
+  public:
+    using Answer = std::function<parts::TaskResult(std::size_t, const parts::Task&)>;
+    explicit FakeExecutor(Answer answer) : answer_(std::move(answer)) {}
+
+    std::unique_ptr<runs::Batch> Start(std::vector<parts::Task> tasks,
+                                       parts::Frame frame) override {
+        given = tasks;
+        frames.push_back(frame);
+        return std::make_unique<FakeBatch>(*this, std::move(tasks));
+    }
+
+    std::vector<parts::Task> given;    ///< the tasks of the last batch, as they were given
+    std::vector<parts::Frame> frames;  ///< every batch's frame
+    int stops = 0;                     ///< batches stopped
+
+  private:
+    class FakeBatch final : public runs::Batch {
+      public:
+        FakeBatch(FakeExecutor& owner, std::vector<parts::Task> tasks)
+            : owner_(owner), tasks_(std::move(tasks)) {}
+        bool Poll(int, const parts::TaskDone& done) override {
+            if (next_ < tasks_.size()) {
+                const std::size_t i = next_++;
+                done(i, owner_.answer_(i, tasks_[i]));
+            }
+            return next_ < tasks_.size();
+        }
+        void Stop() override {
+            ++owner_.stops;
+            next_ = tasks_.size();
+        }
+        std::size_t Finished() const override { return next_; }
+
+      private:
+        FakeExecutor& owner_;
+        std::vector<parts::Task> tasks_;
+        std::size_t next_ = 0;
+    };
+    Answer answer_;
+};
+
+/// A run of a task as a worker would answer it: its setup and block, its electrons emitted
+/// and all landed on line 0, or ended by `error`.
+inline parts::TaskResult RanTask(const parts::Task& task, const std::string& error = "") {
+    parts::TaskResult r;
+    r.part.setup = task.setup;
+    r.part.total = task.block.count;
+    r.part.block = task.block;
+    r.part.tally.emitted = task.block.count;
+    r.part.tally.lines[0].electrons = task.block.count;
+    r.part.error = error;
+    r.part.tally.endedWithError = !error.empty();
+    return r;
+}
+
+inline parts::TaskResult FailedTask(const std::string& why) {
+    parts::TaskResult r;
+    r.failure = why;
+    r.process = 4242;
+    return r;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,111 @@
+// The sweep study over an executor that fails tasks on demand: a case refused never flies, a
+// task that fails fails its case only, the lean mode keeps no setup it need not, and a cancel
+// ends the study with what ended before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "params/params.h"
+#include "studies/fake_executor.h"
+#include "studies/sweep_study.h"
+
+namespace {
+
+using testing_support::FailedTask;
+using testing_support::FakeExecutor;
+using testing_support::RanTask;
+
+/// The electron counts as an axis, unchecked (a case's value may not convert).
+studies::SweepStudy StudyOf(std::vector<std::string> electrons) {
+    parts::Setup base{params::DefaultTexts('.'), 1000};
+    const int row = params::RowOfKey("electrons");
+    return studies::SweepStudy(base, {{"electrons", row, std::move(electrons)}});
+}
+
+std::string ElectronsOf(const parts::Task& t) {
+    return t.setup.texts[params::RowOfKey("electrons")];
+}
+
+TEST(SweepStudy, AFailedTaskFailsItsCaseOnlyAndARefusedCaseNeverFlies) {
+    studies::SweepStudy study = StudyOf({"1", "x", "2", "3"});
+    FakeExecutor executor([](std::size_t, const parts::Task& t) {
+        return ElectronsOf(t) == "2" ? FailedTask("was killed by signal 9 (Killed)") : RanTask(t);
+    });
+    std::vector<std::size_t> heard;
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    const parts::Frame frame{0, 0, 2000};
+    study.Run(
+        executor, studies::SweepStudy::CasesOf({0, 4}), frame, false,
+        [&](std::size_t i, const parts::CaseResult&) { heard.push_back(i); },
+        [&](std::size_t done, std::size_t all) {
+            progress.push_back({done, all});
+        });
+
+    ASSERT_EQ(executor.given.size(), 3u);  // the refused case is no task
+    EXPECT_EQ(ElectronsOf(executor.given[0]), "1");
+    EXPECT_EQ(ElectronsOf(executor.given[1]), "2");
+    EXPECT_EQ(ElectronsOf(executor.given[2]), "3");
+    EXPECT_EQ(executor.given[2].block.count, 3);
+    EXPECT_EQ(executor.frames, std::vector<parts::Frame>{frame});
+    EXPECT_EQ(heard, (std::vector<std::size_t>{1, 0, 2, 3}));  // the refusal at once
+    EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    const parts::Sweep& s = study.Result();
+    ASSERT_EQ(s.results.size(), 4u);
+    EXPECT_TRUE(s.results[0].ran);
+    EXPECT_EQ(s.results[0].run.tally.emitted, 1);
+    EXPECT_FALSE(s.results[1].ran);
+    EXPECT_EQ(s.results[1].failure, "");
+    EXPECT_EQ(s.results[1].error.rfind("electrons = x: ", 0), 0u) << s.results[1].error;
+    EXPECT_FALSE(s.results[2].ran);
+    EXPECT_EQ(s.results[2].failure, "the worker was killed by signal 9 (Killed)");
+    EXPECT_EQ(s.results[2].error, "");
+    EXPECT_TRUE(s.results[3].ran);
+    EXPECT_FALSE(study.Running());
+}
+
+TEST(SweepStudy, LeanCasesGiveTheirSetupsAndKeepOnlyAnErrorsSetup) {
+    for (const bool lean : {false, true}) {
+        SCOPED_TRACE(lean ? "lean" : "whole");
+        studies::SweepStudy study = StudyOf({"1", "2"});
+        FakeExecutor executor([](std::size_t i, const parts::Task& t) {
+            return RanTask(t, i == 1 ? "division by zero" : "");
+        });
+        study.Run(executor, studies::SweepStudy::CasesOf({0, 2}), {}, lean);
+        const parts::Sweep& s = study.Result();
+        ASSERT_EQ(executor.given.size(), 2u);
+        EXPECT_EQ(ElectronsOf(executor.given[1]), "2");  // the task has its setup either way
+        EXPECT_EQ(s.cases[0].setup == parts::Setup{}, lean);
+        EXPECT_EQ(s.results[0].run.setup == parts::Setup{}, lean);
+        EXPECT_EQ(s.results[1].run.setup, executor.given[1].setup);  // its error's cause needs it
+        EXPECT_EQ(s.results[1].error, "division by zero");
+    }
+}
+
+TEST(SweepStudy, ACancelEndsTheStudyWithTheCasesThatEnded) {
+    studies::SweepStudy study = StudyOf({"1", "2", "3"});
+    studies::Cancel cancel{false};
+    FakeExecutor executor([&](std::size_t, const parts::Task& t) {
+        cancel = true;
+        return RanTask(t);
+    });
+    study.Run(executor, studies::SweepStudy::CasesOf({0, 3}), {}, false, {}, {}, &cancel);
+    EXPECT_TRUE(study.Result().results[0].ran);
+    EXPECT_FALSE(study.Result().results[1].ran);
+    EXPECT_FALSE(study.Result().results[2].ran);
+    EXPECT_EQ(executor.stops, 1);
+    EXPECT_FALSE(study.Running());
+}
+
+TEST(SweepStudy, OnlyTheCasesAskedForRun) {
+    studies::SweepStudy study = StudyOf({"1", "2", "3", "4"});
+    FakeExecutor executor([](std::size_t, const parts::Task& t) { return RanTask(t); });
+    study.Run(executor, studies::SweepStudy::CasesOf({1, 2}), {}, false);
+    const parts::Sweep& s = study.Result();
+    EXPECT_EQ(
+        std::vector<bool>({s.results[0].ran, s.results[1].ran, s.results[2].ran, s.results[3].ran}),
+        std::vector<bool>({false, true, true, false}));
+}
+
+}  // namespace
