@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include "engine/records.h"
@@ -61,9 +63,31 @@ struct LiveWorker {
     volatile sig_atomic_t pid;
     volatile sig_atomic_t pidfd;  // -1 where the kernel has none
 };
-constexpr int kMaxLive = 4 * kMaxWorkers;
-LiveWorker live[kMaxLive];
-volatile sig_atomic_t liveCount = 0;
+/// The list grows as more workers live at once (every pool has up to kMaxWorkers, and any
+/// number of pools may live): a larger array takes the entries and is published before the
+/// count that needs it, and an array once published is never freed, so a handler that read
+/// the pointer before it changed still reads valid entries.
+std::atomic<LiveWorker*> live{nullptr};
+std::atomic<int> liveCount{0};
+int liveCapacity = 0;
+static_assert(std::atomic<LiveWorker*>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "the signal handler reads the list without a lock");
+
+/// Room for one more worker in the list, made before it starts (signals held).
+void ReserveLive() {
+    const int count = liveCount.load();
+    if (count < liveCapacity) return;
+    const int capacity = std::max(64, 2 * liveCapacity);
+    auto* bigger = new LiveWorker[static_cast<std::size_t>(capacity)]();  // never freed
+    LiveWorker* const old = live.load();
+    for (int i = 0; i < count; ++i) {
+        bigger[i].pid = old[i].pid;
+        bigger[i].pidfd = old[i].pidfd;
+    }
+    live.store(bigger);
+    liveCapacity = capacity;
+}
 
 /// The signals on which the workers end with the program.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -90,8 +114,11 @@ int OpenPidfd(pid_t pid) {
 }
 
 void EndWorkersAndDie(int signal) {
-    for (sig_atomic_t i = 0; i < liveCount; ++i)
-        if (live[i].pid > 0) SignalWorker(static_cast<pid_t>(live[i].pid), live[i].pidfd, SIGKILL);
+    // The count first: the array it counts in was published before it.
+    const int count = liveCount.load();
+    LiveWorker* const list = live.load();
+    for (int i = 0; i < count; ++i)
+        if (list[i].pid > 0) SignalWorker(static_cast<pid_t>(list[i].pid), list[i].pidfd, SIGKILL);
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -120,7 +147,7 @@ class HoldSignals {
 /// not its own to end. Signals this program ignores stay ignored. Only calls that are safe
 /// between fork and exec.
 void BecomeWorker(const sigset_t& mask) {
-    liveCount = 0;
+    liveCount.store(0);
     for (int s = 1; s < NSIG; ++s) {
         if (s == SIGKILL || s == SIGSTOP) continue;
         struct sigaction now {};
@@ -147,19 +174,23 @@ void CloseFrom(int first) {
 }
 
 void AddLive(pid_t pid, int pidfd) {
-    live[liveCount].pid = pid;
-    live[liveCount].pidfd = pidfd;
-    liveCount = liveCount + 1;
+    LiveWorker* const list = live.load();
+    const int count = liveCount.load();
+    list[count].pid = pid;
+    list[count].pidfd = pidfd;
+    liveCount.store(count + 1);
 }
 
 void RemoveLive(pid_t pid) {
     HoldSignals hold;
-    for (sig_atomic_t i = 0; i < liveCount; ++i)
-        if (live[i].pid == pid) {
+    LiveWorker* const list = live.load();
+    const int count = liveCount.load();
+    for (int i = 0; i < count; ++i)
+        if (list[i].pid == pid) {
             // The last entry takes its place.
-            live[i].pidfd = live[liveCount - 1].pidfd;
-            live[i].pid = live[liveCount - 1].pid;
-            liveCount = liveCount - 1;
+            list[i].pidfd = list[count - 1].pidfd;
+            list[i].pid = list[count - 1].pid;
+            liveCount.store(count - 1);
             break;
         }
 }
@@ -430,10 +461,12 @@ void Start(TaskPool::Worker& w, Frame frame, const std::string& program, bool el
     pid_t pid = -1;
     {
         HoldSignals hold;  // until the worker is in the list, and its handlers are plain
-        if (liveCount >= kMaxLive) {
+        try {
+            ReserveLive();
+        } catch (const std::bad_alloc&) {
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 close(fd);
-            throw WorkerError("cannot start a worker: too many workers");
+            throw;
         }
         pid = fork();
         if (pid == 0) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,30 @@ TEST(TaskPool, ADeadWorkerFailsItsOwnTaskAndAnotherFliesTheRestOfItsList) {
         processes.insert(r.process);
     EXPECT_GT(processes.size(), 2u) << "new workers flew what the dead one had not started";
     EXPECT_EQ(pool.Finished(), tasks.size());
+}
+
+TEST(TaskPool, PoolsAliveTogetherKeepEveryWorkerListedAndEndThemAll) {
+    // More workers alive at once, in several pools, than the program's list of live workers
+    // first has room for: each starts, a second run of the three pools too (their slots
+    // reused), and every one ends with its pool.
+    const parts::Setup endless =
+        SetupWith({{"electrons", "1"}, {"sensitivity_rad", "0"}}, 1LL << 40);
+    constexpr std::size_t kPools = 3, kJobs = 25;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<parts::TaskPool>> pools;
+        for (std::size_t p = 0; p < kPools; ++p) {
+            pools.push_back(std::make_unique<parts::TaskPool>(
+                std::vector<parts::Task>(kJobs, {endless, {0, 1}}), kFrame, kJobs, "test"));
+            pools.back()->Poll(0, {});
+        }
+        EXPECT_EQ(Children().size(), kPools * kJobs);
+        for (auto& pool : pools) {
+            pool->Stop();
+            EXPECT_EQ(pool->Finished(), 0u);
+        }
+        EXPECT_TRUE(Children().empty());
+    }
 }
 
 }  // namespace
