@@ -19,6 +19,7 @@
 
 #include "charts/ticks.h"
 #include "core/core.h"
+#include "core/echo.h"
 #include "numtext/numtext.h"
 #include "platform/guard.h"
 
@@ -58,11 +59,14 @@ QPen StylePen(QColor colour, int quantity) {
     return pen;
 }
 
+/// A swept value's number. The sweep's values are numbers as a parameter file writes them:
+/// one that is not is refused, not drawn at 0.
 double ValueOf(const std::string& text) {
     try {
         return static_cast<double>(numtext::TextToReal(text, '.'));
-    } catch (const core::ConvertError&) {
-        return 0;
+    } catch (const core::ConvertError& e) {
+        throw core::SystemError("the swept value \"" + core::Echo(text) +
+                                "\" is not a number: " + e.what());
     }
 }
 

@@ -134,32 +134,29 @@ std::string ExactSum::ToText() const {
     return text;
 }
 
-bool ExactSum::FromText(const std::string& text, ExactSum& out) {
+std::optional<ExactSum> ExactSum::FromText(const std::string& text) {
     ExactSum sum;
-    if (text == "0") {
-        out = sum;
-        return true;
-    }
+    if (text == "0") return sum;
     const char* p = text.c_str();
     char* end = nullptr;
     errno = 0;
     const long long low = std::strtoll(p, &end, 10);
-    if (end == p || errno != 0 || *end != ':' || low < -kMaxLimb || low > kMaxLimb) return false;
+    if (end == p || errno != 0 || *end != ':' || low < -kMaxLimb || low > kMaxLimb)
+        return std::nullopt;
     p = end;
     while (*p == ':') {
         ++p;
-        if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return std::nullopt;
         const unsigned long long limb = std::strtoull(p, &end, 16);
-        if (errno != 0 || end - p > 16) return false;
+        if (errno != 0 || end - p > 16) return std::nullopt;
         sum.limbs_.push_back(limb);
-        if (sum.limbs_.size() > 2 * kMaxLimb) return false;
+        if (sum.limbs_.size() > 2 * kMaxLimb) return std::nullopt;
         p = end;
     }
     if (*p != '\0' || sum.limbs_.empty() || sum.limbs_.front() == 0 || sum.limbs_.back() == 0)
-        return false;
+        return std::nullopt;
     sum.low_ = low;
-    out = sum;
-    return true;
+    return sum;
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ class ExactSum {
     /// The sum as text that FromText reads back exactly: "0", or the lowest limb's index and
     /// the limbs from the lowest up, in hexadecimal ("-3:1f:0:8").
     std::string ToText() const;
-    /// Reads ToText's form; false when the text is not one.
-    static bool FromText(const std::string& text, ExactSum& out);
+    /// Reads ToText's form; nothing when the text is not one.
+    static std::optional<ExactSum> FromText(const std::string& text);
 
     bool operator==(const ExactSum& other) const = default;
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "core/echo.h"
 #include "files/lines.h"
@@ -43,8 +44,9 @@ engine::LineCount Count(Reader& r, std::string_view& rest, std::int64_t left) {
                " here, " + std::to_string(left) + " left to count)");
     c.inRing = r.Number(rest, 0, c.electrons);
     const std::string_view sum = r.Word(rest);
-    if (!engine::ExactSum::FromText(std::string(sum), c.energySum))
-        r.Fail("\"" + core::Echo(sum) + "\" is not an energy sum");
+    const std::optional<engine::ExactSum> energy = engine::ExactSum::FromText(std::string(sum));
+    if (!energy) r.Fail("\"" + core::Echo(sum) + "\" is not an energy sum");
+    c.energySum = *energy;
     if (c.electrons == 0 && !c.energySum.IsZero()) r.Fail("an energy sum without electrons");
     const core::extended most = MostEnergy() * static_cast<core::extended>(c.electrons);
     if (!(c.energySum.Value() <= most * (1 + 1e-15L)))

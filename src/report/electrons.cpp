@@ -76,19 +76,22 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
     return row;
 }
 
-bool ReadRowEnd(std::string_view row, RowEnd& out) {
+std::optional<RowEnd> ReadRowEnd(std::string_view row) {
     const std::vector<std::string_view> cells = Cells(row);
-    if (cells.size() != kColumns) return false;
+    if (cells.size() != kColumns) return std::nullopt;
     auto whole = [](std::string_view text, std::int64_t& v) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         return ec == std::errc() && end == text.data() + text.size();
     };
-    if (!whole(cells[0], out.electron)) return false;
-    out.line = -1;
-    if (!cells[11].empty() && !whole(cells[11], out.line)) return false;
+    RowEnd out;
+    if (!whole(cells[0], out.electron)) return std::nullopt;
+    if (!cells[11].empty() && !whole(cells[11], out.line)) return std::nullopt;
     out.landed = cells[16] == "landed";
-    out.energy = std::string(cells[15]);
-    return true;
+    if (!cells[15].empty()) {
+        if (!numtext::IsRealText(cells[15])) return std::nullopt;
+        out.energy = numtext::TextToReal(cells[15], '.');
+    }
+    return out;
 }
 
 namespace {

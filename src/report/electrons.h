@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,11 @@ struct RowEnd {
     std::int64_t electron = -1;
     std::int64_t line = -1;  ///< -1: none
     bool landed = false;
-    std::string energy;  ///< the final energy's text, "" when not finite
+    /// The final energy as the row writes it (15 significant digits), none when not finite.
+    std::optional<core::extended> energy;
 };
-/// Reads a row's electron, line, fate and energy; false for a text that is not a row.
-bool ReadRowEnd(std::string_view row, RowEnd& out);
+/// Reads a row's electron, line, fate and energy; nothing for a text that is not a row.
+std::optional<RowEnd> ReadRowEnd(std::string_view row);
 
 /// Whether `text` is empty or a finite real exactly as RealToText writes it with a point.
 bool RealOrEmpty(std::string_view text);

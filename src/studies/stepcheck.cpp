@@ -2,6 +2,7 @@
 #include "studies/stepcheck.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "numtext/numtext.h"
@@ -31,9 +32,12 @@ namespace {
 std::vector<report::RowEnd> Ends(const Part& run) {
     std::vector<report::RowEnd> ends;
     run.electrons.ForEachRow([&](std::string_view row) {
-        report::RowEnd end;
-        report::ReadRowEnd(row, end);
-        ends.push_back(end);
+        const std::optional<report::RowEnd> end = report::ReadRowEnd(row);
+        // The rows are a run's own or were checked as a part file was read.
+        if (!end)
+            throw core::SystemError("electron " + std::to_string(ends.size()) +
+                                    "'s record is not a record's row");
+        ends.push_back(*end);
     });
     return ends;
 }
@@ -81,9 +85,8 @@ StepChange CompareSteps(const StepCheck& check, int coarse) {
             ++change.same;
         else
             change.moved.push_back({a[i].electron, from, to});
-        if (!a[i].landed || !b[i].landed || a[i].energy.empty() || b[i].energy.empty()) continue;
-        const extended ea = numtext::TextToReal(a[i].energy, '.');
-        const extended eb = numtext::TextToReal(b[i].energy, '.');
+        if (!a[i].landed || !b[i].landed || !a[i].energy || !b[i].energy) continue;
+        const extended ea = *a[i].energy, eb = *b[i].energy;
         const extended d = std::fabs(eb - ea);
         ++change.landedInBoth;
         change.meanChange += d;

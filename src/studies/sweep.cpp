@@ -60,15 +60,17 @@ SweepAxis SweepRange(int row, const std::string& fromText, const std::string& to
     axis.row = row;
     const extended from = Number(row, fromText);
     const extended to = Number(row, toText);
+    const auto refuse = [&] {
+        return SweepError("the count \"" + core::Echo(countText) +
+                          "\" is not a whole number from 1 to 100000");
+    };
     long long count = 0;
     try {
         count = numtext::TextToInt(countText);
     } catch (const core::ConvertError&) {
-        count = -1;
+        throw refuse();
     }
-    if (count < 1 || count > 100000)
-        throw SweepError("the count \"" + core::Echo(countText) +
-                         "\" is not a whole number from 1 to 100000");
+    if (count < 1 || count > 100000) throw refuse();
     for (long long i = 0; i < count; ++i) {
         const extended v =
             count == 1 ? from : from + (to - from) * static_cast<extended>(i) / (count - 1);

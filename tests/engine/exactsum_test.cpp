@@ -72,14 +72,15 @@ TEST(ExactSum, TextReadsBackExactly) {
     ExactSum s;
     for (extended v : {extended{3}, std::ldexp(extended{1}, -70), 1e300L, 0.1L})
         s += v;
-    ExactSum back;
-    ASSERT_TRUE(ExactSum::FromText(s.ToText(), back));
-    EXPECT_EQ(back, s);
-    ASSERT_TRUE(ExactSum::FromText("0", back));
-    EXPECT_TRUE(back.IsZero());
+    const std::optional<ExactSum> back = ExactSum::FromText(s.ToText());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, s);
+    const std::optional<ExactSum> zero = ExactSum::FromText("0");
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_TRUE(zero->IsZero());
     for (const char* bad :
          {"", "x", "1", "1:", "1:0", "0:1:0", "1:g", "5000:1", "1:12345678901234567"})
-        EXPECT_FALSE(ExactSum::FromText(bad, back)) << bad;
+        EXPECT_FALSE(ExactSum::FromText(bad).has_value()) << bad;
 }
 
 TEST(ExactSum, TakesOnlyFiniteValuesOfAtLeastZero) {

@@ -238,6 +238,13 @@ TEST(SweepChartTest, TwoParametersLegendKeysColoursAndLineStyles) {
         << title;
 }
 
+// A case's value that is no number is refused, not drawn at 0.
+TEST(SweepChartTest, AValueThatIsNoNumberIsRefused) {
+    charts::SweepChart chart({Axis("deflection_voltage_v", {"0", "5"})});
+    const parts::SweepCase bad{{"x"}, {}};
+    EXPECT_THROW(chart.Add(bad, Result(100, 30, 24, 27)), core::SystemError);
+}
+
 // Hovering a point's marker, or a curve anywhere along it, shows the nearest point: its curve,
 // its swept value as the table writes it, its share and its count; away from every curve,
 // nothing.
