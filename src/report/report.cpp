@@ -161,15 +161,29 @@ std::string Aligned(const Table& table) {
     return text;
 }
 
+std::string CsvHeader() {
+    return "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev\n";
+}
+
+std::string CsvRow(const LineRow& r) {
+    return std::to_string(r.line) + ',' + KindText(r) + ',' + std::to_string(r.number) + ',' +
+           numtext::RealToText(r.angle, '.') + ',' + std::to_string(r.count.electrons) + ',' +
+           std::to_string(r.count.inRing) + ',' + Mean(r.count, '.') + '\n';
+}
+
 std::string Csv(const engine::Tally& tally) {
-    std::string text = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev\n";
-    for (const LineRow& r : LineRows(tally)) {
-        text += std::to_string(r.line) + ',' + (r.collector ? "collector" : "deflector") + ',' +
-                std::to_string(r.number) + ',' + numtext::RealToText(r.angle, '.') + ',' +
-                std::to_string(r.count.electrons) + ',' + std::to_string(r.count.inRing) + ',' +
-                Mean(r.count, '.') + '\n';
-    }
+    std::string text = CsvHeader();
+    for (const LineRow& r : LineRows(tally))
+        text += CsvRow(r);
     return text;
+}
+
+const char* KindText(const LineRow& row) {
+    return row.collector ? "collector" : "deflector";
+}
+
+std::string MeanEnergy(const engine::LineCount& count, char separator, int decimals) {
+    return Mean(count, separator, decimals);
 }
 
 }  // namespace report

@@ -59,5 +59,14 @@ std::string Aligned(const Table& table);
 
 /// The CSV file: a header line, then a row per plate line in order, numbers with a point.
 std::string Csv(const engine::Tally& tally);
+/// The CSV file's header line and a plate line's row, each with its line break.
+std::string CsvHeader();
+std::string CsvRow(const LineRow& row);
+
+/// A plate line's kind as every table names it: "collector" or "deflector".
+const char* KindText(const LineRow& row);
+/// A line's mean final energy, eV: 15 significant digits, or `decimals` after the separator;
+/// "" without electrons.
+std::string MeanEnergy(const engine::LineCount& count, char separator, int decimals = -1);
 
 }  // namespace report

@@ -49,11 +49,13 @@ std::string LineText(std::int64_t line) {
 /// A line's mean final energy at one step, or "" without electrons there.
 std::string Mean(const Part& run, std::int64_t line, int decimals) {
     const auto it = run.tally.lines.find(line);
-    if (it == run.tally.lines.end() || it->second.electrons == 0) return "";
-    const extended mean =
-        it->second.energySum.Value() / static_cast<extended>(it->second.electrons);
-    return decimals < 0 ? numtext::RealToText(mean, '.')
-                        : numtext::FixedToText(mean, decimals, '.');
+    if (it == run.tally.lines.end()) return "";
+    return report::MeanEnergy(it->second, '.', decimals);
+}
+
+/// A line's kind as the tables name it.
+const char* Kind(std::int64_t line) {
+    return report::KindText({line, line % 2 == 0, line / 2, 0, {}});
 }
 
 std::int64_t Electrons(const Part& run, std::int64_t line) {
@@ -134,8 +136,7 @@ std::string StepCheckText(const StepCheck& check) {
     const std::int32_t plates = first.tally.plates;
     for (std::int64_t line : Lines(check)) {
         report::Row row{
-            std::to_string(line), line % 2 == 0 ? "collector" : "deflector",
-            std::to_string(line / 2),
+            std::to_string(line), Kind(line), std::to_string(line / 2),
             plates > 0 ? numtext::RealToText(
                              180 / static_cast<extended>(plates) * static_cast<extended>(line), '.')
                        : ""};
@@ -194,10 +195,9 @@ std::string StepCheckCsv(const StepCheck& check) {
         "mean_final_energy_ev_dt,mean_final_energy_ev_dt_2,mean_final_energy_ev_dt_4\n";
     const std::int32_t plates = check.runs[0].tally.plates;
     for (std::int64_t line : Lines(check)) {
-        text += std::to_string(line) + ',' + (line % 2 == 0 ? "collector" : "deflector") + ',' +
-                std::to_string(line / 2) + ',' +
+        text += std::to_string(line) + ',' + Kind(line) + ',' + std::to_string(line / 2) + ',' +
                 (plates > 0
-                     ? numtext::RealToText(engine::pi / plates * static_cast<extended>(line), '.')
+                     ? numtext::RealToText(report::LineRowOf(check.runs[0].tally, line).angle, '.')
                      : "");
         for (const Part& run : check.runs)
             text += ',' + std::to_string(Electrons(run, line));

@@ -223,21 +223,14 @@ std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepC
     std::string prefix;
     for (const SweepAxis& a : axes)
         prefix += a.key + ',';
-    std::string text;
-    const std::string csv = report::Csv(engine::Tally{});
-    text = prefix + csv;  // the header
+    std::string text = prefix + report::CsvHeader();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (!results[i].ran) continue;
         std::string values;
         for (const std::string& v : cases[i].values)
             values += v + ',';
-        const std::string rows = report::Csv(results[i].run.tally);
-        std::size_t start = rows.find('\n') + 1;  // past the header
-        while (start < rows.size()) {
-            const auto end = rows.find('\n', start);
-            text += values + rows.substr(start, end - start + 1);
-            start = end + 1;
-        }
+        for (const report::LineRow& row : report::LineRows(results[i].run.tally))
+            text += values + report::CsvRow(row);
     }
     return text;
 }
