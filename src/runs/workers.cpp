@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -79,7 +80,12 @@ void ReserveLive() {
     const int count = liveCount.load();
     if (count < liveCapacity) return;
     const int capacity = std::max(64, 2 * liveCapacity);
-    auto* bigger = new LiveWorker[static_cast<std::size_t>(capacity)]();  // never freed
+    // Kept reachable from here, for the life of the process.
+    static std::vector<std::unique_ptr<LiveWorker[]>>* const kept =
+        new std::vector<std::unique_ptr<LiveWorker[]>>;
+    kept->reserve(kept->size() + 1);
+    LiveWorker* const bigger = new LiveWorker[static_cast<std::size_t>(capacity)]();
+    kept->emplace_back(bigger);
     LiveWorker* const old = live.load();
     for (int i = 0; i < count; ++i) {
         bigger[i].pid = old[i].pid;
