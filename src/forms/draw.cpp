@@ -10,7 +10,7 @@
 #include "engine/run.h"
 #include "forms/draw_layout.h"
 #include "forms/electrodes.h"
-#include "forms/results.h"
+#include "forms/windows.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "parts/part.h"
@@ -20,9 +20,6 @@
 #include "platform/pump.h"
 
 using namespace engine;
-
-TdrawForm* drawForm = nullptr;
-RunInProgress runInProgress;
 
 TdrawForm::TdrawForm() {
     using namespace drawlayout;

@@ -13,18 +13,27 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "charts/sweep_chart.h"
+#include "params/params.h"
 #include "parts/sweep.h"
 #include "parts/workers.h"
 #include "platform/form.h"
 
 class TsweepForm : public platform::TForm {
   public:
-    TsweepForm();
+    /// Where the sweep's setup comes from: the parameter grid's value text of a row as it
+    /// shows it, and the grid's texts converted as Accept converts them (with a point; a cell
+    /// that does not convert raises and is shown where it is).
+    struct Setup {
+        std::function<std::string(int row)> value;
+        std::function<params::Texts()> checkedTexts;
+    };
+    explicit TsweepForm(Setup setup);
     ~TsweepForm() override;
 
     /// The swept parameters (the grid's read rows by their labels; the second may be none)
@@ -41,6 +50,8 @@ class TsweepForm : public platform::TForm {
     QLabel* progressLabel;
     QChartView* chartView;
 
+    /// Shows the window in front.
+    void Open();
     void startButtonClick();
     void stopButtonClick();
     void copyChartClick();
@@ -75,6 +86,7 @@ class TsweepForm : public platform::TForm {
     void End(const char* how);
     void FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to);
 
+    Setup setup_;
     parts::Sweep sweep_;
     std::vector<bool> finished_;
     std::vector<std::size_t> taskCase_;
@@ -84,9 +96,3 @@ class TsweepForm : public platform::TForm {
     QTimer pollTimer_;
     std::chrono::steady_clock::time_point started_;
 };
-
-/// Created when it is first opened.
-extern TsweepForm* sweepForm;
-
-/// Opens the sweep window, creating it the first time.
-void OpenSweep();
