@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_model.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -457,8 +459,8 @@ int main(int argc, char** argv) {
         for (Program* p : {&minimal, &valtrune})
             if (!RunOnce(display, *p, true, timeout)) return 1;
 
-    std::printf("start-up on DISPLAY=%s, %d runs each, alternating (%d warm-up each)\n",
-                std::getenv("DISPLAY"), runs, warmup);
+    std::printf("%s, start-up on DISPLAY=%s, %d runs each, alternating (%d warm-up each)\n",
+                CpuModel().c_str(), std::getenv("DISPLAY"), runs, warmup);
     std::printf("%-16s %14s %14s %14s %14s\n", "", "painted median", "painted min", "mapped median",
                 "mapped min");
     for (const Program* p : {&minimal, &valtrune})

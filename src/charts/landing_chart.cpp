@@ -96,6 +96,28 @@ double LandingChart::TickStep() const {
     return NiceStep(static_cast<double>(top_), 5, 1);
 }
 
+void LandingChart::Write(QBarSet* set, const std::vector<std::int64_t>& shown,
+                         const std::vector<std::int64_t>& counts) {
+    std::vector<int> changed;
+    for (std::size_t bar = 0; bar < counts.size(); ++bar)
+        if (counts[bar] != shown[bar]) changed.push_back(static_cast<int>(bar));
+    // Qt Charts lays out every bar of the series again after each value written: a few bars
+    // are replaced one by one, more are written as one new list.
+    if (changed.size() <= kBarsReplacedOneByOne) {
+        for (int bar : changed)
+            set->replace(bar, static_cast<qreal>(counts[static_cast<std::size_t>(bar)]));
+        writes_ += std::ssize(changed);
+        return;
+    }
+    QList<qreal> values;
+    values.reserve(static_cast<qsizetype>(counts.size()));
+    for (std::int64_t count : counts)
+        values.append(static_cast<qreal>(count));
+    set->remove(0, set->count());
+    set->append(values);
+    writes_ += std::ssize(counts);
+}
+
 void LandingChart::Follow(const engine::Tally& tally) {
     if (tally.plates != plates_) Reset(tally.plates);
     std::vector<std::int64_t> collectors(collectors_.size(), 0), deflectors(deflectors_.size(), 0);
@@ -105,17 +127,10 @@ void LandingChart::Follow(const engine::Tally& tally) {
         (line % 2 == 0 ? collectors : deflectors)[bar] += count.electrons;
     }
     std::int64_t top = 0;
-    for (std::size_t bar = 0; bar < collectors.size(); ++bar) {
-        if (collectors[bar] != collectors_[bar]) {
-            collectorSet_->replace(static_cast<int>(bar), static_cast<qreal>(collectors[bar]));
-            ++writes_;
-        }
-        if (deflectors[bar] != deflectors_[bar]) {
-            deflectorSet_->replace(static_cast<int>(bar), static_cast<qreal>(deflectors[bar]));
-            ++writes_;
-        }
+    for (std::size_t bar = 0; bar < collectors.size(); ++bar)
         top = std::max(top, collectors[bar] + deflectors[bar]);
-    }
+    Write(collectorSet_, collectors_, collectors);
+    Write(deflectorSet_, deflectors_, deflectors);
     collectors_ = std::move(collectors);
     deflectors_ = std::move(deflectors);
     // The scale grows in round steps (1, 2 or 5 times a power of ten), so that it does not

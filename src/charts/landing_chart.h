@@ -48,6 +48,10 @@ class LandingChart {
     std::int64_t Writes() const { return writes_; }
 
   private:
+    /// Writes the bars of one set whose counts differ from those shown.
+    void Write(QBarSet* set, const std::vector<std::int64_t>& shown,
+               const std::vector<std::int64_t>& counts);
+    static constexpr std::size_t kBarsReplacedOneByOne = 4;
     /// New bars for N plate pairs.
     void Reset(std::int32_t plates);
     /// The electrons' scale from 0 to `top`.

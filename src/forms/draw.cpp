@@ -11,7 +11,7 @@
 #include "files/part.h"
 #include "forms/draw_layout.h"
 #include "forms/electrodes.h"
-#include "forms/results.h"
+#include "forms/windows.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "platform/ask.h"
@@ -20,9 +20,6 @@
 #include "platform/pump.h"
 
 using namespace engine;
-
-TdrawForm* drawForm = nullptr;
-RunInProgress runInProgress;
 
 TdrawForm::TdrawForm() {
     using namespace drawlayout;

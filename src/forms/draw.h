@@ -48,21 +48,6 @@ class TdrawForm : public platform::TForm {
     void ShowVelocity(engine::extended speed);
 };
 
-extern TdrawForm* drawForm;
-
-/// What a COMP run is doing, for the windows that follow it: the electron in flight and its
-/// steps so far, and the parameters the run started with (with a point, as files write them).
-struct RunInProgress {
-    bool running = false;
-    bool started = false;  ///< a run has started since the program did
-    std::int64_t electron = -1, steps = 0;
-    params::Texts texts;
-    std::int64_t stepLimit = 0;         ///< a flight is given up after this many steps; 0: never
-    std::vector<std::string> warnings;  ///< what the run's setup does that cannot be meant
-    std::string error;                  ///< the error that ended the run, with its known cause
-};
-extern RunInProgress runInProgress;
-
 /// Emits electronCount electrons one after another and follows each one to a plate, plotting
 /// every step on the trajectory window and pumping the window messages after it. The landing
 /// tally follows the run. A flight that has not reached a plate after `stepLimit` steps is

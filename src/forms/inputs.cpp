@@ -5,17 +5,14 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "forms/draw.h"
 #include "forms/inputs_layout.h"
-#include "forms/sweep.h"
+#include "forms/windows.h"
 #include "numtext/numtext.h"
 #include "params/paramfile.h"
 #include "params/params.h"
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/guard.h"
-
-TinputsForm* inputsForm = nullptr;
 
 TinputsForm::TinputsForm() {
     using namespace inputslayout;
@@ -56,7 +53,7 @@ void TinputsForm::FormCreate() {
 
 void TinputsForm::acceptButtonClick() {
     ConvertMarkingTheFailingRow([this] { params::Accept(ValueTexts()); });
-    drawForm->Refresh();
+    TrajectoryWindow().Refresh();
 }
 
 void TinputsForm::ConvertMarkingTheFailingRow(const std::function<void()>& conversion) {
@@ -119,7 +116,7 @@ void TinputsForm::OpenParameters(const std::string& path) {
         ShowValueTexts(before);
         throw;
     }
-    drawForm->Refresh();
+    TrajectoryWindow().Refresh();
 }
 
 void TinputsForm::openParametersClick() {
@@ -148,11 +145,11 @@ void TinputsForm::restoreDefaultsClick() {
 }
 
 void TinputsForm::GraphOutBtnClick() {
-    drawForm->Activate();
+    TrajectoryWindow().Activate();
 }
 
 void TinputsForm::FormShow() {
-    drawForm->Activate();
+    TrajectoryWindow().Activate();
 }
 
 void TinputsForm::FormResize() {

@@ -54,5 +54,3 @@ class TinputsForm : public platform::TForm {
     /// cell before its error goes on.
     void ConvertMarkingTheFailingRow(const std::function<void()>& conversion);
 };
-
-extern TinputsForm* inputsForm;

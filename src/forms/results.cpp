@@ -7,15 +7,12 @@
 
 #include "engine/records.h"
 #include "engine/tally.h"
-#include "forms/draw.h"
 #include "forms/results_layout.h"
-#include "forms/stepcheck.h"
+#include "forms/windows.h"
 #include "numtext/numtext.h"
 #include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
-
-TresultsForm* resultsForm = nullptr;
 
 TresultsForm::TresultsForm() {
     using namespace resultslayout;
@@ -163,9 +160,4 @@ void TresultsForm::saveTableClick() {
         platform::AskSaveFileName("Save table", "CSV tables (*.csv)", "results.csv");
     if (path.empty()) return;
     platform::SaveText(path, report::Csv(engine::tally));
-}
-
-void OpenResults() {
-    if (!resultsForm) resultsForm = new TresultsForm();
-    resultsForm->Open();
 }

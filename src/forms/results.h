@@ -47,9 +47,3 @@ class TresultsForm : public platform::TForm {
     std::uint64_t shownChanges_ = ~std::uint64_t{0};
     char shownSeparator_ = 0;
 };
-
-/// Created when it is first opened.
-extern TresultsForm* resultsForm;
-
-/// Opens the results window, creating it the first time.
-void OpenResults();

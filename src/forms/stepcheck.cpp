@@ -8,8 +8,6 @@
 #include "platform/files.h"
 #include "platform/guard.h"
 
-TstepCheckForm* stepCheckForm = nullptr;
-
 namespace {
 
 inline constexpr platform::FormDesign kForm{100, 140, 980, 420, "time step check", "MS Sans Serif",
@@ -105,10 +103,9 @@ void TstepCheckForm::saveReportClick() {
     platform::SaveText(path, reportText->toPlainText().toStdString());
 }
 
-void OpenStepCheck(const params::Texts& texts) {
-    if (!stepCheckForm) stepCheckForm = new TstepCheckForm();
-    stepCheckForm->show();
-    stepCheckForm->raise();
-    stepCheckForm->activateWindow();
-    stepCheckForm->Start(texts);
+void TstepCheckForm::Open(const params::Texts& texts) {
+    show();
+    raise();
+    activateWindow();
+    Start(texts);
 }

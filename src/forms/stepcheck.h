@@ -25,6 +25,8 @@ class TstepCheckForm : public platform::TForm {
     QProgressBar* progressBar;
     QPlainTextEdit* reportText;
 
+    /// Shows the window in front and starts the check of a setup (texts with a point).
+    void Open(const params::Texts& texts);
     /// Starts the check of a setup (texts with a point), ending one still running.
     void Start(const params::Texts& texts);
     bool Running() const { return study_ && study_->Running(); }
@@ -42,8 +44,3 @@ class TstepCheckForm : public platform::TForm {
     std::string report_;
     QTimer pollTimer_;
 };
-
-extern TstepCheckForm* stepCheckForm;
-
-/// Opens the time step check's window, creating it the first time, and starts the check.
-void OpenStepCheck(const params::Texts& texts);

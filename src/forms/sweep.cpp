@@ -8,16 +8,15 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <utility>
 
-#include "forms/inputs.h"
 #include "forms/picture.h"
 #include "forms/sweep_layout.h"
 #include "numtext/numtext.h"
 #include "params/params.h"
+#include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/guard.h"
-
-TsweepForm* sweepForm = nullptr;
 
 namespace {
 
@@ -50,7 +49,7 @@ QLineEdit* Field(const char* name, const char* tip, QWidget* parent) {
 
 }  // namespace
 
-TsweepForm::TsweepForm() {
+TsweepForm::TsweepForm(Setup setup) : setup_(std::move(setup)) {
     using namespace sweeplayout;
     setObjectName("sweepForm");
     SetDesign(kForm);
@@ -170,7 +169,7 @@ void TsweepForm::FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to)
     for (QLineEdit* f : {from, to, parameter == secondParameter ? secondCount : firstCount})
         f->setEnabled(any);
     if (!any) return;
-    const QString value = QString::fromStdString(inputsForm->inputGrid->Cell(1, row));
+    const QString value = QString::fromStdString(setup_.value(row));
     from->setText(value);
     to->setText(value);
     if (parameter == secondParameter && secondCount->text().isEmpty())
@@ -181,7 +180,7 @@ void TsweepForm::startButtonClick() {
     if (Running()) return;
     // The parameter window's texts as Accept converts them: a cell that does not convert is
     // shown there, and nothing starts.
-    parts::Setup base{inputsForm->CheckedTexts(), 0};
+    parts::Setup base{setup_.checkedTexts(), 0};
     {
         long long limit = 0;
         try {
@@ -384,9 +383,8 @@ void TsweepForm::saveSummaryClick() {
     platform::SaveText(path, parts::TableCsv(parts::CaseTable(s.axes, s.cases, s.results)));
 }
 
-void OpenSweep() {
-    if (!sweepForm) sweepForm = new TsweepForm();
-    sweepForm->show();
-    sweepForm->raise();
-    sweepForm->activateWindow();
+void TsweepForm::Open() {
+    show();
+    raise();
+    activateWindow();
 }

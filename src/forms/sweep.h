@@ -13,11 +13,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "charts/sweep_chart.h"
+#include "params/params.h"
 #include "platform/form.h"
 #include "runs/executor.h"
 #include "studies/sweep.h"
@@ -25,7 +27,14 @@
 
 class TsweepForm : public platform::TForm {
   public:
-    TsweepForm();
+    /// Where the sweep's setup comes from: the parameter grid's value text of a row as it
+    /// shows it, and the grid's texts converted as Accept converts them (with a point; a cell
+    /// that does not convert raises and is shown where it is).
+    struct Setup {
+        std::function<std::string(int row)> value;
+        std::function<params::Texts()> checkedTexts;
+    };
+    explicit TsweepForm(Setup setup);
     ~TsweepForm() override;
 
     /// The swept parameters (the grid's read rows by their labels; the second may be none)
@@ -42,6 +51,8 @@ class TsweepForm : public platform::TForm {
     QLabel* progressLabel;
     QChartView* chartView;
 
+    /// Shows the window in front.
+    void Open();
     void startButtonClick();
     void stopButtonClick();
     void copyChartClick();
@@ -76,6 +87,7 @@ class TsweepForm : public platform::TForm {
     void End(const char* how);
     void FillRange(QComboBox* parameter, QLineEdit* from, QLineEdit* to);
 
+    Setup setup_;
     studies::SweepStudy study_;
     std::vector<bool> finished_;
     std::size_t done_ = 0, failed_ = 0;
@@ -83,9 +95,3 @@ class TsweepForm : public platform::TForm {
     QTimer pollTimer_;
     std::chrono::steady_clock::time_point started_;
 };
-
-/// Created when it is first opened.
-extern TsweepForm* sweepForm;
-
-/// Opens the sweep window, creating it the first time.
-void OpenSweep();

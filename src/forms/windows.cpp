@@ -1,4 +1,4 @@
-// Creating and destroying the windows in the program's order.
+// Creating and destroying the windows in the program's order, and the ties between them.
 #include "forms/windows.h"
 
 #include <QApplication>
@@ -10,6 +10,13 @@
 #include "forms/results.h"
 #include "forms/stepcheck.h"
 #include "forms/sweep.h"
+
+TinputsForm* inputsForm = nullptr;
+TdrawForm* drawForm = nullptr;
+TresultsForm* resultsForm = nullptr;
+TsweepForm* sweepForm = nullptr;
+TstepCheckForm* stepCheckForm = nullptr;
+RunInProgress runInProgress;
 
 void OpenWindows() {
     // Every window of the program shows its icon, the error box too.
@@ -35,4 +42,26 @@ void CloseWindows() {
     drawForm = nullptr;
     delete inputsForm;
     inputsForm = nullptr;
+}
+
+platform::TForm& TrajectoryWindow() {
+    return *drawForm;
+}
+
+void OpenResults() {
+    if (!resultsForm) resultsForm = new TresultsForm();
+    resultsForm->Open();
+}
+
+void OpenSweep() {
+    // The sweep reads the parameter window's grid as it is when it asks, and changes nothing.
+    if (!sweepForm)
+        sweepForm = new TsweepForm({[](int row) { return inputsForm->inputGrid->Cell(1, row); },
+                                    [] { return inputsForm->CheckedTexts(); }});
+    sweepForm->Open();
+}
+
+void OpenStepCheck(const params::Texts& texts) {
+    if (!stepCheckForm) stepCheckForm = new TstepCheckForm();
+    stepCheckForm->Open(texts);
 }

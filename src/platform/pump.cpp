@@ -156,6 +156,10 @@ Clock::time_point Refresh(Clock::time_point start) {
     // The repaints the windows asked for are the refresh's work too (a table writes the rows
     // it shows as it paints them): served now, they count in its time.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    // The full pass after it sends the window system whatever requests the painting and the
+    // last handlers left buffered, and serves what the windows deferred to it (a chart lays out
+    // and paints its scene there): its time is the refresh's too.
+    FullPass();
     const auto took = Clock::now() - start;
     return start + std::max<Clock::duration>(kFlushInterval, kRefreshSpacing * took);
 }
@@ -169,9 +173,6 @@ void Pump() {
     const auto now = Clock::now();
     if (now >= nextRefresh) {
         nextRefresh = Refresh(now);
-        // The full pass after it sends the window system whatever requests the painting and
-        // the last handlers left buffered.
-        FullPass();
         return;
     }
     if (MaySkip(now)) return;

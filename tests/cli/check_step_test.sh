@@ -9,10 +9,8 @@ CHECK_QUIET=1
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
+begin_in_work "$1" "$2"
+run() { without_display "$@"; }
 
 printf 'electrons = 40\ntime_step_ns = 0.2\n' >base.valtrune
 run --run base.valtrune --check-step --csv check.csv --jobs 2 >check.txt 2>check.err
@@ -91,5 +89,4 @@ with a part|--run base.valtrune --check-step --part 0/2 --save-part x.part|--che
 twice|--run base.valtrune --check-step --check-step|--check-step is given twice
 END
 
-summary
-[ "$failures" = 0 ]
+finish

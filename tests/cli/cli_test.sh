@@ -6,12 +6,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-# No display of any kind: the program must not need one.
-run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
-code() { [ "$(cat code.txt)" = "$1" ]; }
+begin_in_work "$1" "$2"
 has() { grep -q -- "$2" "$1"; }
 hasline() { grep -qxF -- "$2" "$1"; }  # a whole line, as written
 
@@ -158,5 +153,4 @@ fi
 run --version
 check "--version" has out.txt '^valtrune [0-9]'
 
-summary
-[ "$failures" = 0 ]
+finish

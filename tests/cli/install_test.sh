@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/check.sh"
 build=$1
 work=$2
-rm -rf "$work" && mkdir -p "$work" || exit 1
+fresh_dir "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1
 check "cmake --install succeeds" [ $? = 0 ]
@@ -23,5 +23,4 @@ check "the MIME type's file" grep -q '<glob pattern="\*.valtrune"/>' "$mime"
 check "the MIME type is the desktop entry's" grep -q 'type="application/x-valtrune"' "$mime"
 check "desktop-file-validate is silent" [ -z "$(desktop-file-validate "$desktop" 2>&1)" ]
 check "the installed program runs" [ "$("$prefix/bin/valtrune" --version)" = "valtrune $(sed -n 's/^project(valtrune VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")" ]
-summary
-[ "$failures" = 0 ]
+finish

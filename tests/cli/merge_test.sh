@@ -8,11 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
-code() { [ "$(cat code.txt)" = "$1" ]; }
+begin_in_work "$1" "$2"
 has() { grep -qF -- "$2" "$1"; }
 line_of() { grep -n -m1 "^$2" "$1" | cut -d: -f1; }
 # mutate IN OUT PATTERN REPLACEMENT: the part file IN with the first match of the regular
@@ -109,5 +105,4 @@ if { (ulimit -v 1000000 && env -u DISPLAY "$program" --version) >/dev/null; } 2>
 else
     echo "skipped: the program does not start with its address space limited"
 fi
-summary
-[ "$failures" = 0 ]
+finish

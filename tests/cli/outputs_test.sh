@@ -8,11 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >out.txt 2>err.txt; echo $? >code.txt; }
-code() { [ "$(cat code.txt)" = "$1" ]; }
+begin_in_work "$1" "$2"
 code_in() {  # code_in CODE... : the exit code is one of them
     local c x
     c=$(cat code.txt)
@@ -20,7 +16,6 @@ code_in() {  # code_in CODE... : the exit code is one of them
     return 1
 }
 has() { grep -q -- "$2" "$1"; }
-same() { cmp -s "$1" "$2"; }
 # A regular file (not a link) alone in its folder.
 alone() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(ls -A "$(dirname "$1")")" = "$(basename "$1")" ]; }
 # A symbolic link to a file.
@@ -265,5 +260,4 @@ END
 check "a sweep whose worker died and whose output failed: the other output is written" \
     grep -q '^0.01,10,' long.csv
 
-summary
-[ "$failures" = 0 ]
+finish

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/check.sh"
 build=$1
 work=$2
-rm -rf "$work" && mkdir -p "$work" || exit 1
+fresh_dir "$work"
 version=$(sed -n 's/^project(valtrune VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 arch=$(dpkg --print-architecture)
 deb=$work/valtrune_${version}_$arch.deb
@@ -44,5 +44,4 @@ dpkg-deb -x "$deb" "$work/root"
 check "the packaged program is stripped" [ -z "$(objdump -h "$work/root/usr/bin/valtrune" 2>/dev/null | grep -F .debug_info)" ]
 check "the packaged program runs" [ "$("$work/root/usr/bin/valtrune" --version)" = "valtrune $version" ]
 check "the packaged desktop entry is the source's" cmp -s "$work/root/usr/share/applications/valtrune.desktop" "$here/../../data/valtrune.desktop"
-summary
-[ "$failures" = 0 ]
+finish

@@ -9,10 +9,8 @@ CHECK_QUIET=1
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
+begin_in_work "$1" "$2"
+run() { without_display "$@"; }
 # The processes of the list still running (a killed one may stay a zombie for a while). Only
 # the test's own workers are looked at: other tests may run workers of their own meanwhile.
 running() {
@@ -22,7 +20,6 @@ running() {
         [ -n "$state" ] && [ "${state:0:1}" != Z ] && echo "$p"
     done
 }
-same() { cmp -s "$1" "$2"; }
 
 # The setups (the comments of tests/files/parts_test.cpp say how the last two were found).
 printf '# the defaults\n' >defaults.valtrune
@@ -151,5 +148,4 @@ done
 kill $bystander
 wait $bystander 2>/dev/null
 
-summary
-[ "$failures" = 0 ]
+finish

@@ -9,11 +9,9 @@ CHECK_QUIET=1
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+begin_in_work "$1" "$2"
 # A flight that has not landed after 20000 steps never will here: given up, it costs little.
-run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@" --max-steps 20000; }
+run() { without_display "$@" --max-steps 20000; }
 
 printf 'electrons = 30\ndeflection_voltage_v = 5\n' >base.valtrune
 # The file of one case: the base with the key's line set to the value.
@@ -98,7 +96,7 @@ for k in 0 1 2 3; do
 done
 check "sweep part: what it says" \
     grep -qx 'sweep part 1/4 of 6 cases (cases 1 ... 2); written to p1.part' part1.txt
-merge() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" --merge "$@"; }
+merge() { without_display --merge "$@"; }
 merge p3.part p1.part p0.part p2.part --csv merged.csv --summary merged-sum.csv >merged.txt
 check "sweep merge: exit 3, as the whole sweep's" [ $? = 3 ]
 check "sweep merge: the long table is the whole sweep's" cmp -s merged.csv whole.csv
@@ -216,5 +214,4 @@ a value that does not convert|--sweep deflection_voltage_v=1,x|'x' is not a vali
 three sweeps|--sweep electrons=1 --sweep plate_pairs=2 --sweep time_step_ns=1|at most two --sweep
 END
 
-summary
-[ "$failures" = 0 ]
+finish

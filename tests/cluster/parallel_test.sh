@@ -15,9 +15,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$(realpath "$1")
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+begin_in_work "$1" "$2"
 installed() { command -v "$1" >/dev/null; }
 check "GNU parallel installed (scripts/install-deps.sh)" installed parallel
 [ "$failures" = 0 ] || { summary; exit 1; }
@@ -65,5 +63,4 @@ if [ "$failures" != 0 ]; then
         [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
     done
 fi
-summary
-[ "$failures" = 0 ]
+finish

@@ -11,9 +11,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$(realpath "$1")
-work=$2
-rm -rf "$work" && mkdir -p "$work" && work=$(realpath "$work") && cd "$work" || exit 1
+begin_in_work "$1" "$2"
 give_up() {  # give_up: prints the daemons' output and ends the test as failed
     local log
     for log in "$tmp"/log/*.out; do  # what each wrote to stdout and stderr: its log and more
@@ -225,4 +223,4 @@ if [ "$failures" != 0 ]; then
     scontrol -o show job "$merge" 2>/dev/null
     give_up
 fi
-summary
+finish

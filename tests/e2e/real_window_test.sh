@@ -28,19 +28,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 shots=$(mkdir -p "${2:-e2e-shots}" && cd "${2:-e2e-shots}" && pwd)
 rm -f "$shots"/*.png
 
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# check DESCRIPTION ACTUAL EXPECTED
-check() {
-    if [ "$2" == "$3" ]; then pass "$1"; else fail "$1 (got '$2', expected '$3')"; fi
-}
+# shellcheck source=../support/check.sh
+. "$here/../support/check.sh"
 fatal() {
     fail "$*"
     echo "FAILED: the test cannot go on"
+    summary
     exit 1
 }
 
@@ -235,9 +228,9 @@ label_changed() {  # the velocity label differs from the one in the screenshot "
 echo "--- session 1: the main paths"
 start_app 1
 
-check "trajectory window: place and size 83,72 540x359" "$(geometry "$draw_win")" "83 72 540 359"
-check "parameter window: place and size 175,126 447x281" "$(geometry "$inputs_win")" "175 126 447 281"
-check "the parameter window has the keyboard focus" "$(xdotool getwindowfocus)" "$inputs_win"
+check_equal "trajectory window: place and size 83,72 540x359" "$(geometry "$draw_win")" "83 72 540 359"
+check_equal "parameter window: place and size 175,126 447x281" "$(geometry "$inputs_win")" "175 126 447 281"
+check_equal "the parameter window has the keyboard focus" "$(xdotool getwindowfocus)" "$inputs_win"
 shoot start
 
 move_inputs_aside
@@ -245,7 +238,7 @@ draw_origin
 # Uncovered, the window repaints from its surface: the centre is no longer the root's black.
 poll 5 screen_is_not 270 179 "$black" || fail "the uncovered trajectory window was not repainted"
 shoot before_accept
-check "before Accept: no electrodes drawn (no red, blue or black right of the buttons)" \
+check_equal "before Accept: no electrodes drawn (no red, blue or black right of the buttons)" \
     "$(pixels count "$shots/before_accept.png" $((dx + 100)) $((dy + 20)) 440 339 red blue black)" 0
 
 # The keyboard alone: at start the editor is open beside the heading; Tab leaves the grid for
@@ -280,9 +273,9 @@ check_electrodes() {  # check_electrodes SHOT WHEN
     local row x y c what
     for row in "${electrodes[@]}"; do
         read -r x y c what <<<"$row"
-        check "$2: $what at ($x,$y) is $c" "$(at "$1" "$x" "$y")" "$c"
+        check_equal "$2: $what at ($x,$y) is $c" "$(at "$1" "$x" "$y")" "$c"
     done
-    check "$2: the emitter's red on the centre row spans x=220..319" \
+    check_equal "$2: the emitter's red on the centre row spans x=220..319" \
         "$(pixels extent "$shots/$1.png" "$dx" $((dy + 179)) 540 red)" "220 319"
     for row in "323 179 collector 0, before its inner end" \
         "366 179 collector 0, past its outer end" "270 179 centre"; do
@@ -315,7 +308,7 @@ if [ "$paths" -ge 20 ]; then
 else
     fail "COMP: only $paths new black pixels between the emitter and the accelerator"
 fi
-check "COMP: no path inside the emitter" "$(ring_new 0 47)" 0
+check_equal "COMP: no path inside the emitter" "$(ring_new 0 47)" 0
 check_electrodes run "after the run"
 
 # Both windows, side by side on white, for the README.
@@ -336,18 +329,18 @@ else
     fail "closing the trajectory window: still shown"
 fi
 wait_exit 1
-check "... and the program goes on" "$exit_code" running
+check_equal "... and the program goes on" "$exit_code" running
 click "$inputs_win" "${graphout_xy[@]}"
 if poll 5 find_windows; then
     pass "Graph Out shows the trajectory window again"
-    check "... at its place and size" "$(geometry "$draw_win")" "83 72 540 359"
+    check_equal "... at its place and size" "$(geometry "$draw_win")" "83 72 540 359"
 else
     fail "Graph Out did not show the trajectory window"
 fi
 
 python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
 wait_exit 10
-check "closing the parameter window ends the program with exit code 0" "$exit_code" 0
+check_equal "closing the parameter window ends the program with exit code 0" "$exit_code" 0
 
 # ---- Session 2 ------------------------------------------------------------------------------
 
@@ -380,7 +373,7 @@ else
 fi
 python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
 wait_exit 10
-check "closing the parameter window during a run ends the program with exit code 0" \
+check_equal "closing the parameter window during a run ends the program with exit code 0" \
     "$exit_code" 0
 
 # ---- Session 3 ------------------------------------------------------------------------------
@@ -429,11 +422,11 @@ shoot stopped_a
 sleep 0.5
 shoot stopped_b
 read -r _ _ dw dh < <(geometry "$draw_win")
-check "after STOP nothing more is drawn" \
+check_equal "after STOP nothing more is drawn" \
     "$(pixels differ "$shots/stopped_a.png" "$shots/stopped_b.png" "$dx" "$dy" "$dw" "$dh")" 0
 python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
 wait_exit 10
-check "session 3: closing the parameter window ends the program with exit code 0" "$exit_code" 0
+check_equal "session 3: closing the parameter window ends the program with exit code 0" "$exit_code" 0
 
 # ---- Session 4 ------------------------------------------------------------------------------
 
@@ -477,12 +470,8 @@ convert "$shots/sweep.png" -crop "${sw}x$sh+$sx+$sy" +repage "$shots/sweep-windo
 python3 "$here/wm_delete.py" "$sweep_win" || fail "closing the sweep window: message not sent"
 python3 "$here/wm_delete.py" "$inputs_win" || fail "closing the parameter window: message not sent"
 wait_exit 10
-check "session 4: closing the parameter window ends the program with exit code 0" "$exit_code" 0
+check_equal "session 4: closing the parameter window ends the program with exit code 0" "$exit_code" 0
 
 echo
-if [ "$failures" -eq 0 ]; then
-    echo "PASSED: all checks (screenshots in $shots)"
-    exit 0
-fi
-echo "FAILED: $failures check(s) (screenshots in $shots)"
-exit 1
+echo "screenshots in $shots"
+finish

@@ -126,6 +126,39 @@ TEST(LandingChartTest, TheElectronsScaleHasRoundWholeTicks) {
     }
 }
 
+// The bars drawn are the tally's counts however many of them change between two looks: a few
+// are written one by one, many as a new list.
+TEST(LandingChartTest, TheBarsDrawnAreTheCountsHoweverManyChange) {
+    charts::LandingChart chart;
+    engine::Tally tally;
+    tally.plates = 60;  // 120 lines, a bar each
+    const auto sets = qobject_cast<QStackedBarSeries*>(chart.Chart()->series().front())->barSets();
+    ASSERT_EQ(sets.size(), 2);
+    struct Step {
+        const char* name;
+        int firstLine, lines;  ///< the lines that gain an electron
+    };
+    const Step steps[] = {
+        {"none yet", 0, 0},     {"one collector", 4, 1},     {"a few lines", 10, 6},
+        {"every line", 0, 120}, {"the last lines", 110, 10}, {"one deflector", 7, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (int line = step.firstLine; line < step.firstLine + step.lines; ++line)
+            tally.lines[line].electrons += line + 1;
+        chart.Follow(tally);
+        ASSERT_EQ(chart.Bars(), 120);
+        for (int bar = 0; bar < chart.Bars(); ++bar) {
+            const std::int64_t count = tally.lines.count(bar) ? tally.lines.at(bar).electrons : 0;
+            // A bar of a line stacks that line's count on the one set and nothing on the other.
+            const QBarSet* on = sets[bar % 2];
+            const QBarSet* off = sets[1 - bar % 2];
+            ASSERT_EQ(on->at(bar), static_cast<qreal>(count)) << bar;
+            ASSERT_EQ(off->at(bar), 0.0) << bar;
+        }
+    }
+}
+
 TEST(SweepChartTest, ASweptCountHasATickAtEachValueAndOthersRoundTicks) {
     struct Case {
         const char* name;

@@ -58,6 +58,26 @@ class SweepWindowTest : public GuiTest {
     std::string answer;
 };
 
+// The sweep window knows the parameter window only through the two functions it is given: a
+// chosen parameter's range starts from the value text given for its row, and Start takes its
+// setup from the checked texts, and starts nothing when they raise.
+TEST(SweepSetupTest, TheWindowReadsItsSetupOnlyThroughWhatItIsGiven) {
+    int checked = 0;
+    TsweepForm form({[](int row) { return "1" + std::to_string(row); },
+                     [&]() -> params::Texts {
+                         ++checked;
+                         throw params::RowError(3, "not a number");
+                     }});
+    const int row = params::RowOfKey("acceleration_voltage_v");
+    form.firstParameter->setCurrentIndex(form.firstParameter->findData(row));
+    EXPECT_EQ(form.firstFrom->text().toStdString(), "1" + std::to_string(row));
+    EXPECT_EQ(form.firstTo->text().toStdString(), "1" + std::to_string(row));
+    EXPECT_THROW(form.startButtonClick(), params::RowError);
+    EXPECT_EQ(checked, 1);
+    EXPECT_FALSE(form.Running());
+    EXPECT_EQ(form.Cases(), 0u);
+}
+
 TEST_F(SweepWindowTest, OffersEveryParameterAndASecondOneOrNone) {
     int read = 0;
     for (int row = 0; row < params::kRowCount; ++row)
