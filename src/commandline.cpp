@@ -42,9 +42,10 @@ constexpr const char* kHelp =
     "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
     "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
     "       valtrune --run FILE --sweep KEY=FROM:TO:COUNT [--sweep KEY=V1,V2,...] [--jobs N]\n"
-    "                [--csv TABLE] [--summary CASES] [--png CHART] [--max-steps N]\n"
-    "                [--part K/M --save-part PART]\n"
+    "                [--csv TABLE] [--summary CASES] [--png CHART] [--svg CHART]\n"
+    "                [--pdf CHART] [--max-steps N] [--part K/M --save-part PART]\n"
     "       valtrune --merge PART... [--csv TABLE] [--summary CASES] [--png CHART]\n"
+    "                [--svg CHART] [--pdf CHART]\n"
     "       valtrune --run FILE --check-step [--csv TABLE] [--jobs N] [--max-steps N]\n"
     "\n"
     "Electrons flying through a coaxial arrangement of emitter, accelerator and a ring of\n"
@@ -74,7 +75,9 @@ constexpr const char* kHelp =
     "                       runs FILE once for each value of the parameter file's KEY (two\n"
     "                       --sweep: every pair) and prints a row per case; --csv writes\n"
     "                       every case's results table, --summary the rows, as CSV, --png\n"
-    "                       the chart (800 x 500); --part takes a block of the cases\n"
+    "                       the chart (800 x 500), --svg and --pdf the chart as an SVG\n"
+    "                       drawing and a PDF page (160 x 100 mm); --part takes a block of\n"
+    "                       the cases\n"
     "  -h, --help           shows this help\n"
     "  -v, --version        shows the version\n"
     "\n"
@@ -86,9 +89,10 @@ constexpr const char* kHelp =
     "radius) gets a 'warning:' line on standard error before the run, which goes on. An\n"
     "arithmetic error's message names its cause when it is a known one.\n"
     "\n"
-    "An output (--png, --csv, --summary, --electrons, --save-part) named '-' goes to standard\n"
-    "output, and the printout is then left out; at most one output can be '-'. A named pipe or\n"
-    "a device is written straight through; any other file is written whole or not at all.\n"
+    "An output (--png, --svg, --pdf, --csv, --summary, --electrons, --save-part) named '-'\n"
+    "goes to standard output, and the printout is then left out; at most one output can be\n"
+    "'-'. A named pipe or a device is written straight through; any other file is written\n"
+    "whole or not at all.\n"
     "Every output's folder is checked before any work starts.\n"
     "\n"
     "Exit codes: 0 done; 2 the command line, a file or a part is wrong; 3 the run ended with\n"
@@ -117,8 +121,8 @@ int Worse(int a, int b) {
 }
 
 /// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
-                                     "part", "save-part", "sweep", "summary",   "electrons"};
+const char* const kValueOptions[] = {"run",       "png",   "csv",     "max-steps", "jobs", "part",
+                                     "save-part", "sweep", "summary", "electrons", "svg",  "pdf"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -177,7 +181,8 @@ bool Print(const std::string& text) {
 /// The paths of the outputs asked for.
 std::vector<std::string> OutputPaths(const CommandLine& c) {
     std::vector<std::string> paths;
-    for (const std::string* p : {&c.picture, &c.table, &c.summary, &c.electrons, &c.savePart})
+    for (const std::string* p :
+         {&c.picture, &c.chartSvg, &c.chartPdf, &c.table, &c.summary, &c.electrons, &c.savePart})
         if (!p->empty()) paths.push_back(*p);
     return paths;
 }
@@ -317,6 +322,10 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     });
     out.Save(c.picture,
              [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    out.Save(c.chartSvg,
+             [&] { charts::SaveSweepChart(c.chartSvg, charts::ChartFormat::Svg, sweep); });
+    out.Save(c.chartPdf,
+             [&] { charts::SaveSweepChart(c.chartPdf, charts::ChartFormat::Pdf, sweep); });
     if (SayFailures(sweep, {0, static_cast<std::int64_t>(sweep.cases.size())}))
         out.Add(kExitWorkerDied);
     bool error = false;
@@ -614,6 +623,10 @@ int MergeParts(const CommandLine& c) {
         throw Failure(
             2, "--summary goes with a sweep: \"" + c.parts.front() + "\" is a run's part file");
     }
+    if (!c.chartSvg.empty() || !c.chartPdf.empty()) {
+        throw Failure(2, "--svg and --pdf write a sweep's chart: \"" + c.parts.front() +
+                             "\" is a run's part file");
+    }
     try {
         for (std::size_t i = 0; i < texts.size(); ++i)
             named.push_back({c.parts[i], parts::ReadPart(texts[i], c.parts[i])});
@@ -710,12 +723,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     auto has = [&](const char* name) { return values.count(name) != 0; };
     auto get = [&](const char* name) { return has(name) ? values.at(name) : std::string(); };
     c.picture = get("png");
+    c.chartSvg = get("svg");
+    c.chartPdf = get("pdf");
     c.table = get("csv");
     c.savePart = get("save-part");
     c.summary = get("summary");
     c.electrons = get("electrons");
     std::string toStandardOutput;
-    for (const char* name : {"png", "csv", "summary", "electrons", "save-part"}) {
+    for (const char* name : {"png", "svg", "pdf", "csv", "summary", "electrons", "save-part"}) {
         if (get(name) != "-") continue;
         if (!toStandardOutput.empty())
             return fail("--" + toStandardOutput + " and --" + name +
@@ -723,11 +738,16 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         toStandardOutput = name;
     }
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
-                        has("electrons") || has("summary")))
+                        has("svg") || has("pdf") || has("electrons") || has("summary")))
         return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");
     if (has("electrons") && !c.sweeps.empty()) return fail("--electrons does not go with --sweep");
     if (has("summary") && c.sweeps.empty() && !merge)
         return fail("--summary goes with --sweep or with --merge of a sweep's parts");
+    for (const char* name : {"svg", "pdf"})
+        if (has(name) && c.sweeps.empty() && !merge)
+            return fail("--" + std::string(name) +
+                        " writes a sweep's chart: it goes with --sweep or with --merge of a "
+                        "sweep's parts");
     if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");
     if (c.sweeps.size() > 2) return fail("at most two --sweep");
     if (has("max-steps")) {
@@ -766,10 +786,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (has("run")) {
         if (!positional.empty()) return fail("--run takes one file, and no other may follow");
         if (has("part") != has("save-part")) return fail("--part and --save-part go together");
-        if (has("part") && (has("png") || has("csv") || has("summary")))
+        if (has("part") && (has("png") || has("svg") || has("pdf") || has("csv") || has("summary")))
             return fail(
-                "a part writes a part file only: --png, --csv and --summary go with a whole "
-                "run or with --merge");
+                "a part writes a part file only: --png, --svg, --pdf, --csv and --summary go "
+                "with a whole run or with --merge");
         c.mode = CommandLine::Mode::Run;
         c.file = get("run");
         return c;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "charts/chart_file.h"
 #include "forms/inputs.h"
 #include "forms/picture.h"
 #include "forms/sweep_layout.h"
@@ -379,10 +380,10 @@ void TsweepForm::copyChartClick() {
 }
 
 void TsweepForm::saveChartClick() {
-    const std::string path =
-        platform::AskSaveFileName("Save chart", "PNG pictures (*.png)", "sweep.png");
-    if (path.empty()) return;
-    platform::SavePicture(path, chartView->grab().toImage());
+    const platform::SaveChoice choice =
+        platform::AskSaveFileChoice("Save chart", charts::kChartFilters, "sweep.png");
+    if (choice.path.empty()) return;
+    charts::SaveChart(choice.path, charts::FormatOf(choice.path, choice.filter), *chartView);
 }
 
 void TsweepForm::saveTableClick() {
