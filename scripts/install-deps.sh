@@ -28,6 +28,8 @@ packages=(g++ cmake make qt6-base-dev qt6-base-private-dev)
 packages+=(libqt6svg6)
 # Qt Charts draws the sweep and landing charts; its CMake package needs Qt's OpenGL one.
 packages+=(qt6-charts-dev libqt6opengl6-dev)
+# Qt SVG's generator writes the charts as SVG drawings.
+packages+=(qt6-svg-dev)
 
 if [ "$want" = test ]; then
     # GoogleTest for the tests, Google Benchmark and libxcb1-dev for the benchmarks (the X
@@ -44,6 +46,8 @@ if [ "$want" = test ]; then
     # desktop-file-validate checks the installed desktop entry; dpkg-shlibdeps (dpkg-dev),
     # with file, finds the Debian package's run-time dependencies.
     packages+=(desktop-file-utils dpkg-dev file)
+    # The charts saved as drawings: pdfinfo and pdftoppm read and render their PDF pages.
+    packages+=(poppler-utils)
     # The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array
     # of parts, and GNU parallel runs the same parts on this host.
     packages+=(slurm-wlm munge parallel)

@@ -313,7 +313,11 @@ void SweepChart::Add(const parts::SweepCase& c, const parts::CaseResult& result)
     ++points_;
 }
 
-QImage SweepChartPicture(const parts::Sweep& sweep) {
+namespace {
+
+/// Shows the chart of a whole sweep in a view off screen (800 x 500) and gives the view to
+/// `use`.
+void WithSweepChartView(const parts::Sweep& sweep, const std::function<void(QChartView&)>& use) {
     // The command line has no application object: the chart needs one, on no display, for
     // as long as it is drawn.
     int argc = 1;
@@ -335,9 +339,20 @@ QImage SweepChartPicture(const parts::Sweep& sweep) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     QCoreApplication::processEvents();
-    QImage picture = view.grab().toImage();
+    use(view);
     view.hide();
+}
+
+}  // namespace
+
+QImage SweepChartPicture(const parts::Sweep& sweep) {
+    QImage picture;
+    WithSweepChartView(sweep, [&](QChartView& view) { picture = view.grab().toImage(); });
     return picture;
+}
+
+void SaveSweepChart(const std::string& path, ChartFormat format, const parts::Sweep& sweep) {
+    WithSweepChartView(sweep, [&](QChartView& view) { SaveChart(path, format, view); });
 }
 
 }  // namespace charts

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/chart_file.h"
 #include "studies/sweep.h"
 
 namespace charts {
@@ -62,5 +63,7 @@ class SweepChart {
 /// The chart of a whole sweep as a picture (800 x 500). Works without a display: when the
 /// program has no application object yet, one is made on the off-screen platform.
 QImage SweepChartPicture(const parts::Sweep& sweep);
+/// Writes that chart to `path` in `format` (as an SVG drawing or a PDF page, 160 x 100 mm).
+void SaveSweepChart(const std::string& path, ChartFormat format, const parts::Sweep& sweep);
 
 }  // namespace charts

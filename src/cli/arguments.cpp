@@ -37,8 +37,8 @@
 namespace {
 
 /// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
-                                     "part", "save-part", "sweep", "summary",   "electrons"};
+const char* const kValueOptions[] = {"run",       "png",   "csv",     "max-steps", "jobs", "part",
+                                     "save-part", "sweep", "summary", "electrons", "svg",  "pdf"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -133,12 +133,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     auto has = [&](const char* name) { return values.count(name) != 0; };
     auto get = [&](const char* name) { return has(name) ? values.at(name) : std::string(); };
     c.picture = get("png");
+    c.chartSvg = get("svg");
+    c.chartPdf = get("pdf");
     c.table = get("csv");
     c.savePart = get("save-part");
     c.summary = get("summary");
     c.electrons = get("electrons");
     std::string toStandardOutput;
-    for (const char* name : {"png", "csv", "summary", "electrons", "save-part"}) {
+    for (const char* name : {"png", "svg", "pdf", "csv", "summary", "electrons", "save-part"}) {
         if (get(name) != "-") continue;
         if (!toStandardOutput.empty())
             return fail("--" + toStandardOutput + " and --" + name +
@@ -146,11 +148,16 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         toStandardOutput = name;
     }
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
-                        has("electrons") || has("summary")))
+                        has("svg") || has("pdf") || has("electrons") || has("summary")))
         return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");
     if (has("electrons") && !c.sweeps.empty()) return fail("--electrons does not go with --sweep");
     if (has("summary") && c.sweeps.empty() && !merge)
         return fail("--summary goes with --sweep or with --merge of a sweep's parts");
+    for (const char* name : {"svg", "pdf"})
+        if (has(name) && c.sweeps.empty() && !merge)
+            return fail("--" + std::string(name) +
+                        " writes a sweep's chart: it goes with --sweep or with --merge of a "
+                        "sweep's parts");
     if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");
     if (c.sweeps.size() > 2) return fail("at most two --sweep");
     if (has("max-steps")) {
@@ -189,10 +196,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (has("run")) {
         if (!positional.empty()) return fail("--run takes one file, and no other may follow");
         if (has("part") != has("save-part")) return fail("--part and --save-part go together");
-        if (has("part") && (has("png") || has("csv") || has("summary")))
+        if (has("part") && (has("png") || has("svg") || has("pdf") || has("csv") || has("summary")))
             return fail(
-                "a part writes a part file only: --png, --csv and --summary go with a whole "
-                "run or with --merge");
+                "a part writes a part file only: --png, --svg, --pdf, --csv and --summary go "
+                "with a whole run or with --merge");
         c.mode = CommandLine::Mode::Run;
         c.file = get("run");
         return c;

@@ -20,6 +20,8 @@ struct CommandLine {
     std::string file;                 ///< the parameter file, or ""
     std::vector<std::string> parts;   ///< --merge's part files
     std::string picture;              ///< --png
+    std::string chartSvg;             ///< --svg: a sweep's chart as an SVG drawing
+    std::string chartPdf;             ///< --pdf: a sweep's chart as a PDF page
     std::string table;                ///< --csv
     std::string savePart;             ///< --save-part
     std::vector<std::string> sweeps;  ///< --sweep, in order

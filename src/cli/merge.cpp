@@ -83,6 +83,10 @@ int MergeParts(const CommandLine& c) {
         throw Failure(
             2, "--summary goes with a sweep: \"" + c.parts.front() + "\" is a run's part file");
     }
+    if (!c.chartSvg.empty() || !c.chartPdf.empty()) {
+        throw Failure(2, "--svg and --pdf write a sweep's chart: \"" + c.parts.front() +
+                             "\" is a run's part file");
+    }
     try {
         for (std::size_t i = 0; i < texts.size(); ++i)
             named.push_back({c.parts[i], parts::ReadPart(texts[i], c.parts[i])});

@@ -71,7 +71,8 @@ bool Print(const std::string& text) {
 /// The paths of the outputs asked for.
 std::vector<std::string> OutputPaths(const CommandLine& c) {
     std::vector<std::string> paths;
-    for (const std::string* p : {&c.picture, &c.table, &c.summary, &c.electrons, &c.savePart})
+    for (const std::string* p :
+         {&c.picture, &c.chartSvg, &c.chartPdf, &c.table, &c.summary, &c.electrons, &c.savePart})
         if (!p->empty()) paths.push_back(*p);
     return paths;
 }

@@ -125,6 +125,10 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     });
     out.Save(c.picture,
              [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    out.Save(c.chartSvg,
+             [&] { charts::SaveSweepChart(c.chartSvg, charts::ChartFormat::Svg, sweep); });
+    out.Save(c.chartPdf,
+             [&] { charts::SaveSweepChart(c.chartPdf, charts::ChartFormat::Pdf, sweep); });
     if (SayFailures(sweep, {0, static_cast<std::int64_t>(sweep.cases.size())}))
         out.Add(kExitWorkerDied);
     bool error = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "charts/chart_file.h"
 #include "engine/records.h"
 #include "engine/tally.h"
 #include "forms/results_layout.h"
@@ -144,10 +145,10 @@ void TresultsForm::copyChartClick() {
 }
 
 void TresultsForm::saveChartClick() {
-    const std::string path =
-        platform::AskSaveFileName("Save chart", "PNG pictures (*.png)", "landings.png");
-    if (path.empty()) return;
-    platform::SavePicture(path, chartView->grab().toImage());
+    const platform::SaveChoice choice =
+        platform::AskSaveFileChoice("Save chart", charts::kChartFilters, "landings.png");
+    if (choice.path.empty()) return;
+    charts::SaveChart(choice.path, charts::FormatOf(choice.path, choice.filter), *chartView);
 }
 
 void TresultsForm::copyTableClick() {

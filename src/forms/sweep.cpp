@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "charts/chart_file.h"
 #include "forms/picture.h"
 #include "forms/sweep_layout.h"
 #include "numtext/numtext.h"
@@ -361,10 +362,10 @@ void TsweepForm::copyChartClick() {
 }
 
 void TsweepForm::saveChartClick() {
-    const std::string path =
-        platform::AskSaveFileName("Save chart", "PNG pictures (*.png)", "sweep.png");
-    if (path.empty()) return;
-    platform::SavePicture(path, chartView->grab().toImage());
+    const platform::SaveChoice choice =
+        platform::AskSaveFileChoice("Save chart", charts::kChartFilters, "sweep.png");
+    if (choice.path.empty()) return;
+    charts::SaveChart(choice.path, charts::FormatOf(choice.path, choice.filter), *chartView);
 }
 
 void TsweepForm::saveTableClick() {

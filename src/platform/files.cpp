@@ -33,6 +33,11 @@ FileDialogFunction& SaveDialog() {
     return f;
 }
 
+SaveChoiceFunction& SaveChoiceDialog() {
+    static SaveChoiceFunction f;
+    return f;
+}
+
 FileDialogFunction& OpenDialog() {
     static FileDialogFunction f;
     return f;
@@ -222,6 +227,30 @@ std::string AskSaveFileName(const std::string& caption, const std::string& filte
                                                       Q(suggested), Q(filter))
                              .toStdString(),
                          filter);
+}
+
+void SetSaveChoiceFunction(SaveChoiceFunction choose) {
+    SaveChoiceDialog() = std::move(choose);
+}
+
+SaveChoice AskSaveFileChoice(const std::string& caption, const std::string& filters,
+                             const std::string& suggested) {
+    const std::string first = filters.substr(0, filters.find(";;"));
+    SaveChoice choice;
+    if (SaveChoiceDialog()) {
+        choice = SaveChoiceDialog()(caption, filters, suggested);
+    } else if (SaveDialog()) {
+        choice = {SaveDialog()(caption, filters, suggested), first};
+    } else {
+        QString chosen = Q(first);
+        choice.path = QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(caption),
+                                                   Q(suggested), Q(filters), &chosen)
+                          .toStdString();
+        choice.filter = chosen.toStdString();
+    }
+    if (choice.filter.empty()) choice.filter = first;
+    choice.path = WithExtension(choice.path, choice.filter);
+    return choice;
 }
 
 std::string AskOpenFileName(const std::string& caption, const std::string& filter,

@@ -29,6 +29,20 @@ void SetFileDialogFunctions(FileDialogFunction save, FileDialogFunction open);
 /// filter's first one (".png" for "PNG pictures (*.png)").
 std::string AskSaveFileName(const std::string& caption, const std::string& filter,
                             const std::string& suggested);
+/// A save dialog's answer among several filters: the name and the filter chosen.
+struct SaveChoice {
+    std::string path;    ///< "" when the user cancels
+    std::string filter;  ///< one of the filters
+};
+using SaveChoiceFunction = std::function<SaveChoice(
+    const std::string& caption, const std::string& filters, const std::string& suggested)>;
+/// Replaces the save dialog that offers a choice of filters (tests install answers); an empty
+/// function restores it: the save dialog's function then answers, with the first filter.
+void SetSaveChoiceFunction(SaveChoiceFunction choose);
+/// The name of a file to write and the filter chosen among `filters` ("A (*.a);;B (*.b)"),
+/// the first one offered first; a name without an extension gets the chosen filter's.
+SaveChoice AskSaveFileChoice(const std::string& caption, const std::string& filters,
+                             const std::string& suggested);
 /// The name of a file to read, the dialog starting at `start` (a folder or a file); "" when
 /// cancelled.
 std::string AskOpenFileName(const std::string& caption, const std::string& filter,

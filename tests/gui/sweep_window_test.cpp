@@ -10,11 +10,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
+#include "chart_check.h"
 #include "forms/picture.h"
 #include "forms/sweep.h"
 #include "gui_fixture.h"
@@ -184,6 +186,15 @@ TEST_F(SweepWindowTest, ASweepFillsTheChartAndLeavesTheSimulationAsItWas) {
     answer = dir.filePath("chart.png").toStdString();
     w->saveChartClick();
     EXPECT_FALSE(QImage(dir.filePath("chart.png")).isNull());
+    // As drawings: the three quantities' curves in their colours.
+    const QSize view = w->chartView->viewport()->size();
+    const double heightMm = std::round(160.0 * view.height() / view.width() * 10) / 10;
+    for (const char* kind : {"svg", "pdf"}) {
+        SCOPED_TRACE(kind);
+        answer = dir.filePath(QString("chart.") + kind).toStdString();
+        w->saveChartClick();
+        EXPECT_EQ(CheckDrawing(kind, answer, 160, heightMm, {"000000", "0000ff", "2ca02c"}), "");
+    }
 }
 
 TEST_F(SweepWindowTest, StopAndClosingEndEveryWorkerAndKeepTheFinishedCases) {
