@@ -39,6 +39,13 @@ inline extended Div(extended a, extended b) {
     return r;
 }
 
+/// Div for a divisor known not to be 0: only the overflow test is left.
+inline extended DivNonZero(extended a, extended b) {
+    const extended r = a / b;
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
 inline extended Ln(extended x) {
     if (x < 0) RaiseInvalid();
     if (x == 0) RaiseDivideByZero();
@@ -175,7 +182,7 @@ double VecAngle(TVec2 v) {
             ey = y;
             ex = x;
         }
-        extended a = speed::Atan(Div(ey, ex));
+        extended a = speed::Atan(DivNonZero(ey, ex));  // x is not 0
         if (y > 0) {
             if (x < 0) a += speed::Pi();
         } else {
