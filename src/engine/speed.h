@@ -1,7 +1,8 @@
 // The engine's speed layer: shortcuts that the routines in engine.cpp take on every step, each
 // bit-identical to the plain computation it replaces. bench/engine_bench measures a step
-// against its floor (one arc tangent and two sine/cosine pairs); engine_test checks every
-// shortcut against the plain form at its edges. Internal to engine.cpp.
+// against the bare chain of its own operations (and the old floor of one arc tangent and two
+// sine/cosine pairs); speed_test checks every shortcut against the plain form at its edges.
+// Internal to engine.cpp.
 #pragma once
 
 #include <cmath>
