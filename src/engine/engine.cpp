@@ -39,6 +39,13 @@ inline extended Div(extended a, extended b) {
     return r;
 }
 
+/// Div for a divisor known not to be 0: only the overflow test is left.
+inline extended DivNonZero(extended a, extended b) {
+    const extended r = a / b;
+    if (IsInf(r)) RaiseOverflow();
+    return r;
+}
+
 inline extended Ln(extended x) {
     if (x < 0) RaiseInvalid();
     if (x == 0) RaiseDivideByZero();
@@ -114,6 +121,8 @@ void ResetState() {
     memo::timeStep = {};
     memo::radial = {};
     memo::ring = {};
+    memo::field = {};
+    memo::stepped = {};
     tally = {};
 }
 
@@ -153,19 +162,39 @@ double VecAngle(TVec2 v) {
     // The plate test and the next step's field ask for the angle of the same, unmoved
     // position. The memo's == treats -0 and +0 alike, and so does the angle: a zero x takes
     // the axis cases and a zero y gives atan(+-0) = +-0, which the added pi or 2pi absorbs.
-    return speed::Recall(memo::angle, {v.x, v.y}, [x = v.x, y = v.y] {
-        extended a;
+    // The key is compared and stored a component at a time: a position gathered into one
+    // 16-byte value from the two registers it comes in would be read back before its halves
+    // reach the cache, a stall on the way to the arc tangent.
+    memo::Memo<memo::Position, double>& m = memo::angle;
+    double x = v.x, y = v.y;
+    asm("" : "+x"(x), "+x"(y));
+    if (m.valid && m.key.x == x && m.key.y == y) return m.value;
+    m.valid = false;  // until the value below is the key's
+    if (x == 0) {
+        m.value = static_cast<double>(y > 0 ? halfPi : 3 * halfPi);
+    } else {
+        // The position that the step has just stored, as the x87 unit stored it.
+        extended ex, ey;
+        if (speed::SameBits(x, memo::stepped.x) && speed::SameBits(y, memo::stepped.y)) {
+            ey = speed::LoadX87(memo::stepped.y);
+            ex = speed::LoadX87(memo::stepped.x);
+        } else {
+            ey = y;
+            ex = x;
+        }
+        extended a = speed::Atan(DivNonZero(ey, ex));  // x is not 0
         if (y > 0) {
-            if (x == 0) return static_cast<double>(halfPi);
-            a = speed::Atan(Div(y, x));
             if (x < 0) a += speed::Pi();
         } else {
-            if (x == 0) return static_cast<double>(3 * halfPi);
-            a = speed::Atan(Div(y, x));
             a += x > 0 ? speed::TwoPi() : speed::Pi();
         }
-        return ToDouble(a);
-    });
+        // Within 3pi of 0: the conversion to double cannot overflow.
+        speed::StoreX87(m.value, a);
+    }
+    m.key.x = x;
+    m.key.y = y;
+    m.valid = true;
+    return m.value;
 }
 
 double VecLength(TVec2 v) {
@@ -322,6 +351,10 @@ inline memo::RadialKey RadialKeyNow() {
 // taken, every test that could fire leaves an infinity or a NaN in the field: a division by
 // zero or an overflow in either field is carried by its non-zero sine and cosine into both
 // components and through the sums. A field that is not finite is computed again, checked.
+//
+// The angle and the position come as the x87 unit stored them (VecAngle's memo, the state),
+// and the field goes out the same way (memo::field), so that the step's dependent chain makes
+// one trip through memory at each rounding to double and no more.
 [[gnu::flatten]] TVec2 FieldAt(const TElectronState& state) {
     const double x = state.pos.x, y = state.pos.y;
     const std::int32_t n = collectorCount;
@@ -331,50 +364,77 @@ inline memo::RadialKey RadialKeyNow() {
         return CheckedFieldAt(state);
     const memo::Radial& radial = radialMemo.value;
     const double theta = VecAngle(state.pos);
-    const extended ey = y, ex = x;
+    const extended t = speed::LoadX87(memo::angle.value);  // theta, where VecAngle stored it
+    const extended ey = speed::LoadX87(state.pos.y), ex = speed::LoadX87(state.pos.x);
     const double r = static_cast<double>(std::sqrt(ey * ey + ex * ex));
     // The sector from the double quotient where it is certain, else as the checked field does.
     std::int64_t k = n > 0 ? speed::SectorOf(theta, Screen(n)) : -1;
     if (k < 0) k = core::TruncInRange(theta / speed::ValueOf(ExactStep(n)));
-    const extended direction = (k % 2 != 0) ? theta + speed::HalfPi() : theta - speed::HalfPi();
     const memo::Ring& ring = RingParameters();
     const bool inRing = ring.open && speed::ValueOf(ring.start) < r && r < speed::ValueOf(ring.end);
     // Both sines and cosines first, each as soon as its angle is known, so that the work
     // below proceeds while they are computed.
     extended s, c, sd = 0, cd = 0;
-    speed::ProcessorSinCos(theta, s, c);  // theta lies in (0, 2pi]: no range rule to apply
-    if (inRing) speed::ProcessorSinCos(direction, sd, cd);
+    speed::ProcessorSinCos(t, s, c);  // theta lies in (0, 2pi]: no range rule to apply
+    auto directionSinCos = [&] {
+        const extended direction = (k % 2 != 0) ? t + speed::HalfPi() : t - speed::HalfPi();
+        speed::ProcessorSinCos(direction, sd, cd);
+    };
+    if (inRing) directionSinCos();
     const extended deflection =
         inRing ? speed::ValueOf(ring.voltage) / ((speed::Pi() * r) / n) : extended{0};
     const extended radialField = speed::ValueOf(radial.u) / (r * speed::ValueOf(radial.lnRatio));
-    TVec2 f{static_cast<double>(c * radialField), static_cast<double>(s * radialField)};
+    TVec2& f = memo::field;
+    speed::StoreX87(f.x, c * radialField);
+    speed::StoreX87(f.y, s * radialField);
     if (!(deflection == 0 && f.x != 0 && f.y != 0)) {  // as in the checked field
-        if (!inRing) speed::ProcessorSinCos(direction, sd, cd);
+        if (!inRing) directionSinCos();
         const double dx = static_cast<double>(cd * deflection);
         const double dy = static_cast<double>(sd * deflection);
-        f.y = static_cast<double>(static_cast<extended>(dy) + f.y);
-        f.x = static_cast<double>(static_cast<extended>(dx) + f.x);
+        speed::StoreX87(f.y, static_cast<extended>(dy) + speed::LoadX87(f.y));
+        speed::StoreX87(f.x, static_cast<extended>(dx) + speed::LoadX87(f.x));
     }
-    if (!(std::isfinite(f.x) && std::isfinite(f.y))) return CheckedFieldAt(state);
-    return f;
+    const TVec2 field = f;
+    if (!(std::isfinite(field.x) && std::isfinite(field.y))) return CheckedFieldAt(state);
+    return field;
 }
 
-// Unchecked: the six values into locals, then stored together. Every test that could fire
-// leaves an infinity or a NaN that reaches a position: an overflowing increment makes the
-// velocity infinite, and an infinite velocity times the time step (0 included) is not finite.
-// Where a position is not finite the step is made again, checked, with its partial stores,
-// from the state as it was.
-void StepElectron(TElectronState& state, TVec2 F) {
+namespace {
+
+/// The step from the field's components as extended values (F's, loaded where they are
+/// quickest to reach), the positions stored by the x87 unit in the state and in memo::stepped.
+/// false, with nothing changed, where a position is not finite.
+[[gnu::always_inline]] inline bool StepFrom(TElectronState& state, extended fx, extended fy) {
     const extended dt = speed::ValueOf(speed::ExactParameter(memo::timeStep, timeStep));
-    const double dvy = static_cast<double>(chargeToMass * F.y * dt);
-    const double dvx = static_cast<double>(chargeToMass * F.x * dt);
+    const double dvy = static_cast<double>(chargeToMass * fy * dt);
+    const double dvx = static_cast<double>(chargeToMass * fx * dt);
     const double vy = static_cast<double>(static_cast<extended>(state.vel.y) + dvy);
     const double vx = static_cast<double>(static_cast<extended>(state.vel.x) + dvx);
-    const double py = static_cast<double>(dt * vy + state.pos.y);
-    const double px = static_cast<double>(dt * vx + state.pos.x);
-    if (!(std::isfinite(py) && std::isfinite(px))) return CheckedStepElectron(state, F);
+    const TElectronState before = state;
+    speed::StoreX87Twice(state.pos.y, memo::stepped.y, dt * vy + before.pos.y);
+    speed::StoreX87Twice(state.pos.x, memo::stepped.x, dt * vx + before.pos.x);
+    if (!(std::isfinite(state.pos.y) && std::isfinite(state.pos.x))) {
+        state = before;
+        return false;
+    }
     state.vel = {vx, vy};
-    state.pos = {px, py};
+    return true;
+}
+
+}  // namespace
+
+// Unchecked: the six values computed, the positions stored, and the step made again, checked,
+// with its partial stores, from the state as it was where a position is not finite. Every test
+// that could fire leaves an infinity or a NaN that reaches a position: an overflowing increment
+// makes the velocity infinite, and an infinite velocity times the time step (0 included) is not
+// finite.
+void StepElectron(TElectronState& state, TVec2 F) {
+    // The field as FieldAt stored it, where F is that field.
+    const bool stored = speed::SameBits(F.x, memo::field.x) && speed::SameBits(F.y, memo::field.y);
+    const bool done =
+        stored ? StepFrom(state, speed::LoadX87(memo::field.x), speed::LoadX87(memo::field.y))
+               : StepFrom(state, F.x, F.y);
+    if (!done) CheckedStepElectron(state, F);
 }
 
 std::int32_t RandomDraw(std::int32_t n) {

@@ -1,7 +1,8 @@
 // The engine's speed layer: shortcuts that the routines in engine.cpp take on every step, each
 // bit-identical to the plain computation it replaces. bench/engine_bench measures a step
-// against its floor (one arc tangent and two sine/cosine pairs); engine_test checks every
-// shortcut against the plain form at its edges. Internal to engine.cpp.
+// against the bare chain of its own operations (and the old floor of one arc tangent and two
+// sine/cosine pairs); speed_test checks every shortcut against the plain form at its edges.
+// Internal to engine.cpp.
 #pragma once
 
 #include <cmath>
@@ -125,6 +126,16 @@ inline Memo<std::int32_t, Exact> exactStep;  ///< pi / N for N = key, as an exac
 inline Memo<Bits, Exact> timeStep;           ///< timeStep
 inline Memo<RadialKey, Radial> radial;       ///< the radial field's parameters
 inline Memo<RingKey, Ring> ring;             ///< the deflection field's parameters
+
+// ---- Copies that the x87 unit stored, for the next routine to load straight back ----
+// A double handed from one routine to the next travels in an SSE register: stored by the x87
+// unit, loaded into the register, stored again and loaded by the x87 unit, two trips through
+// memory on the step's dependent chain where one would do. These hold the same doubles as the
+// x87 unit stored them; a routine compares the double it is given with the copy, bit for bit,
+// and loads the copy where they are the same, so what it computes is what it would compute
+// from the double it was given.
+inline TVec2 field;    ///< the field that FieldAt returned last
+inline TVec2 stepped;  ///< the position that StepElectron stored last
 }  // namespace memo
 
 }  // namespace engine
@@ -140,6 +151,44 @@ inline const Value& Recall(memo::Memo<Key, Value>& m, const Key& key, Compute co
     const Value value = compute();
     m = {key, value, true};
     return m.value;
+}
+
+/// The same double, bit for bit: -0 is not +0, and a NaN is the same NaN.
+inline bool SameBits(double a, double b) {
+    std::uint64_t ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    return ua == ub;
+}
+
+/// The double at `from`, loaded by the x87 unit itself.
+inline extended LoadX87(const double& from) {
+#if defined(__x86_64__) || defined(__i386__)
+    extended v;
+    asm("fldl %1" : "=t"(v) : "m"(from));
+    return v;
+#else
+    return from;
+#endif
+}
+
+/// `v` rounded to double, as a conversion to double rounds it, and stored at `to` by the x87
+/// unit itself.
+inline void StoreX87(double& to, extended v) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm("fstpl %0" : "=m"(to) : "t"(v) : "st");
+#else
+    to = static_cast<double>(v);
+#endif
+}
+
+/// `v` rounded to double and stored at `a` and at `b` by the x87 unit itself.
+inline void StoreX87Twice(double& a, double& b, extended v) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm("fstl %0\n\tfstpl %1" : "=m"(a), "=m"(b) : "t"(v) : "st");
+#else
+    a = b = static_cast<double>(v);
+#endif
 }
 
 /// The bits of an extended value, read with integer loads: a memo keyed by a parameter's bits

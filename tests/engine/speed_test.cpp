@@ -331,6 +331,56 @@ TEST_F(EngineTest, FlightsAgreeWithThePlainFormsStepByStep) {
     EXPECT_GT(steps, 10000);
 }
 
+struct CopyCase {
+    const char* name;
+    TVec2 stored;  ///< the copy the routine may load from
+    TVec2 given;   ///< the double it is given
+};
+
+TEST_F(EngineTest, StepLoadsTheStoredFieldOnlyWhereItIsTheFieldGiven) {
+    // The step reads the field from FieldAt's copy where F is that copy bit for bit. A zero of
+    // the other sign is equal, not the same: with a velocity of -0 it decides the sign of the
+    // new velocity (-0 + -0 is -0, -0 + +0 is +0).
+    const CopyCase cases[] = {
+        {"the field given", {300, -200}, {300, -200}},
+        {"another field", {300, -200}, {600, -400}},
+        {"only y differs", {300, -200}, {300, -201}},
+        {"+0 stored, -0 given", {0, 0}, {-0.0, -0.0}},
+        {"-0 stored, +0 given", {-0.0, -0.0}, {0, 0}},
+        {"-0 stored in x only, +0 given", {-0.0, 0}, {0, 0}},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        params::LoadDefaults();
+        for (const TVec2& vel : {TVec2{-0.0, -0.0}, TVec2{0, 0}, TVec2{3e5, -2e5}}) {
+            const TElectronState s{{0.03, 0.01}, vel};
+            memo::field = c.stored;
+            const Outcome fast = StepOutcome(StepElectron, s, c.given);
+            ExpectSame(fast, StepOutcome(plain::StepElectron, s, c.given));
+        }
+    }
+}
+
+TEST_F(EngineTest, AngleLoadsTheSteppedPositionOnlyWhereItIsThePositionGiven) {
+    const CopyCase cases[] = {
+        {"the position given", {0.03, 0.01}, {0.03, 0.01}},
+        {"another x", {0.03, 0.01}, {-0.04, 0.01}},
+        {"another y", {0.03, 0.01}, {0.03, -0.02}},
+        {"the next double in y", {0.03, 0.01}, {0.03, 0.010000000000000002}},
+        {"-0 stored, +0 given", {0.03, -0.0}, {0.03, 0}},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        params::LoadDefaults();
+        memo::stepped = c.stored;
+        double angle = 7;
+        EXPECT_EQ(MathMessage([&] { angle = VecAngle(c.given); }), "");
+        EXPECT_TRUE(SameBits("angle", angle, plain::VecAngle(c.given)));
+    }
+}
+
 /// The double `steps` units in the last place away from d (towards +inf for steps > 0).
 double UlpsAway(double d, int steps) {
     for (; steps > 0; --steps)
