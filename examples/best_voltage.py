@@ -34,8 +34,8 @@ print(f"{voltage:.2f} V puts {100 * best:.1f} % of {electrons} electrons on the 
       f"({found.nfev} runs)")
 
 # A sweep around it: no voltage near it does much better.
-around = vt.sweep(base, deflection_voltage_v=np.linspace(max(1, voltage - 2), voltage + 2, 9),
-                  max_steps=MAX_STEPS)
+near = np.linspace(max(1, voltage - 2), min(20, voltage + 2), 9)
+around = vt.sweep(base, deflection_voltage_v=near, max_steps=MAX_STEPS)
 shares = around.cases["collectors_share"]
 print("around it:", ", ".join(f"{v:.2f} V {100 * s:.1f} %" for v, s in
                               zip(around.cases["deflection_voltage_v"], shares)))

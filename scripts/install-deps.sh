@@ -28,6 +28,9 @@ packages=(g++ cmake make qt6-base-dev qt6-base-private-dev)
 packages+=(libqt6svg6)
 # Qt Charts draws the sweep and landing charts; its CMake package needs Qt's OpenGL one.
 packages+=(qt6-charts-dev libqt6opengl6-dev)
+# The Python module (built where these are found): pybind11 binds it, Python's headers build it,
+# numpy holds its results.
+packages+=(pybind11-dev python3-dev python3-numpy)
 
 if [ "$want" = test ]; then
     # GoogleTest for the tests, Google Benchmark and libxcb1-dev for the benchmarks (the X
@@ -47,6 +50,9 @@ if [ "$want" = test ]; then
     # The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array
     # of parts, and GNU parallel runs the same parts on this host.
     packages+=(slurm-wlm munge parallel)
+    # The Python module's tests (pytest), its examples (matplotlib, scipy) and the notebook,
+    # executed by nbconvert on the ipykernel.
+    packages+=(python3-pytest python3-matplotlib python3-scipy jupyter-nbconvert python3-ipykernel)
 fi
 
 if [ "$list" = 1 ]; then
