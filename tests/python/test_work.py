@@ -62,22 +62,29 @@ def alive(pid):
         return False
 
 
-# Flights that never land (no deflection voltage): the run takes far longer than the test.
+# Flights that never land (no deflection voltage): the study takes far longer than the test.
 SLOW = textwrap.dedent("""
     import sys, valtrune as vt
+    slow = vt.Setup(electrons=4000, deflection_voltage_v=0)
+    study = {"run": lambda jobs: vt.run(slow, jobs=jobs),
+             "sweep": lambda jobs: vt.sweep(slow, jobs=jobs, plate_pairs=[5, 6, 7, 8]),
+             "check_step": lambda jobs: vt.check_step(slow, jobs=jobs)}[sys.argv[1]]
+    print("started", flush=True)
     try:
-        vt.run(vt.Setup(electrons=4000, deflection_voltage_v=0), jobs=int(sys.argv[1]))
+        study(int(sys.argv[2]))
     except KeyboardInterrupt:
         print("interrupted", flush=True)
         sys.exit(7)
 """)
 
 
-@pytest.mark.parametrize("jobs", [1, 3])
-def test_ctrl_c_ends_the_workers_at_once(jobs):
-    p = subprocess.Popen([sys.executable, "-c", SLOW, str(jobs)], stdout=subprocess.PIPE,
+@pytest.mark.parametrize("study,jobs", [("run", 1), ("run", 3), ("sweep", 3), ("sweep", 1),
+                                        ("check_step", 3)])
+def test_ctrl_c_ends_the_workers_at_once(study, jobs):
+    p = subprocess.Popen([sys.executable, "-c", SLOW, study, str(jobs)], stdout=subprocess.PIPE,
                          text=True, env=dict(os.environ))
     try:
+        assert p.stdout.readline() == "started\n"
         deadline = time.monotonic() + 20
         workers = []
         while time.monotonic() < deadline and len(workers) < (jobs if jobs > 1 else 0):
