@@ -30,6 +30,9 @@ packages+=(libqt6svg6)
 packages+=(qt6-charts-dev libqt6opengl6-dev)
 # Qt SVG's generator writes the charts as SVG drawings.
 packages+=(qt6-svg-dev)
+# The Python module (built where these are found): pybind11 binds it, Python's headers build it,
+# numpy holds its results.
+packages+=(pybind11-dev python3-dev python3-numpy)
 
 if [ "$want" = test ]; then
     # GoogleTest for the tests, Google Benchmark and libxcb1-dev for the benchmarks (the X
@@ -47,10 +50,13 @@ if [ "$want" = test ]; then
     # with file, finds the Debian package's run-time dependencies.
     packages+=(desktop-file-utils dpkg-dev file)
     # The charts saved as drawings: pdfinfo and pdftoppm read and render their PDF pages.
-    packages+=(poppler-utils)
+    packages+=(poppler-utils libxml2-utils)
     # The cluster tests: a throw-away local Slurm (its daemons and munge's) runs a job array
     # of parts, and GNU parallel runs the same parts on this host.
     packages+=(slurm-wlm munge parallel)
+    # The Python module's tests (pytest), its examples (matplotlib, scipy) and the notebook,
+    # executed by nbconvert on the ipykernel.
+    packages+=(python3-pytest python3-matplotlib python3-scipy jupyter-nbconvert python3-ipykernel)
 fi
 
 if [ "$list" = 1 ]; then
