@@ -38,7 +38,7 @@ constexpr std::int64_t kElectronsPerWorker = 500;
 constexpr const char* kHelp =
     "Usage: valtrune [FILE]\n"
     "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--electrons RECORDS]\n"
-    "                [--max-steps N] [--jobs N]\n"
+    "                [--max-steps N] [--jobs N] [--integrator NAME] [--hit-points]\n"
     "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
     "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
     "       valtrune --run FILE --sweep KEY=FROM:TO:COUNT [--sweep KEY=V1,V2,...] [--jobs N]\n"
@@ -67,6 +67,12 @@ constexpr const char* kHelp =
     "                       and writes what the whole run (or sweep) gives\n"
     "  --electrons RECORDS  writes every electron's record as CSV (with --run, a part or\n"
     "                       --merge of parts run with --electrons)\n"
+    "  --integrator NAME    moves the electrons with NAME: model (the default, first order),\n"
+    "                       leapfrog (second order) or rk4 (fourth order); overrides FILE's\n"
+    "                       'integrator' key\n"
+    "  --hit-points         adds to every electron's record where its path entered the band\n"
+    "                       of the plate it landed on: hit_time_ns, hit_x_mm, hit_y_mm and\n"
+    "                       hit_energy_ev (always there with another integrator than model)\n"
     "  --check-step         runs FILE at its time step, at half and at a quarter of it, and\n"
     "                       prints what changes: per line, and which electrons move; --csv\n"
     "                       writes the per-line comparison\n"
@@ -117,8 +123,9 @@ int Worse(int a, int b) {
 }
 
 /// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run",  "png",       "csv",   "max-steps", "jobs",
-                                     "part", "save-part", "sweep", "summary",   "electrons"};
+const char* const kValueOptions[] = {"run",     "png",       "csv",       "max-steps",
+                                     "jobs",    "part",      "save-part", "sweep",
+                                     "summary", "electrons", "integrator"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -245,9 +252,10 @@ void SaveElectrons(const std::string& path, const parts::Part& run) {
 int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
     Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
-              '\n');
+              report::IntegratorNote(run.setup.integrator) + '\n');
     out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
-    out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
+    out.Save(c.table,
+             [&] { platform::SaveText(c.table, report::Csv(run.tally, run.setup.integrator)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
         Say(WithCause(run.error, run.setup));
@@ -505,6 +513,9 @@ int RunFile(const CommandLine& c) {
         const params::ParameterFile file =
             params::ReadParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
         setup.texts = file.texts;
+        setup.integrator = file.integrator;
+        if (!c.integrator.empty()) engine::IntegratorOf(c.integrator, setup.integrator);
+        setup.hitPoints = c.hitPoints;
         params::AcceptParameterFile(file, c.file);
     } catch (const std::bad_alloc&) {
         throw Failure(
@@ -683,6 +694,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             c.checkStep = true;
             continue;
         }
+        if (name == "hit-points" && !inline_) {
+            if (c.hitPoints) return fail("--hit-points is given twice");
+            c.hitPoints = true;
+            continue;
+        }
         if (name == "merge" && !inline_) {
             if (merge) return fail("--merge is given twice");
             merge = true;
@@ -722,6 +738,16 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
                         " both ask for standard output ('-'): at most one output can have it");
         toStandardOutput = name;
     }
+    if (has("integrator")) {
+        engine::Integrator i;
+        if (!engine::IntegratorOf(get("integrator"), i))
+            return fail("--integrator " + core::Echo(get("integrator")) +
+                        " is not an integrator: " + engine::IntegratorList());
+        c.integrator = get("integrator");
+        values.erase("integrator");
+        if (!has("run")) return fail("--integrator goes with --run");
+    }
+    if (c.hitPoints && !has("run")) return fail("--hit-points goes with --run");
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
                         has("electrons") || has("summary")))
         return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");

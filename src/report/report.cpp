@@ -161,13 +161,21 @@ std::string Aligned(const Table& table) {
     return text;
 }
 
-std::string Csv(const engine::Tally& tally) {
-    std::string text = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev\n";
+std::string IntegratorNote(engine::Integrator integrator) {
+    if (integrator == engine::Integrator::Model) return "";
+    return std::string("; integrator ") + engine::IntegratorName(integrator);
+}
+
+std::string Csv(const engine::Tally& tally, engine::Integrator integrator) {
+    const bool named = integrator != engine::Integrator::Model;
+    const std::string cell = named ? std::string(",") + engine::IntegratorName(integrator) : "";
+    std::string text = "line,kind,number,angle_rad,electrons,in_ring,mean_final_energy_ev" +
+                       std::string(named ? ",integrator" : "") + '\n';
     for (const LineRow& r : LineRows(tally)) {
         text += std::to_string(r.line) + ',' + (r.collector ? "collector" : "deflector") + ',' +
                 std::to_string(r.number) + ',' + numtext::RealToText(r.angle, '.') + ',' +
                 std::to_string(r.count.electrons) + ',' + std::to_string(r.count.inRing) + ',' +
-                Mean(r.count, '.') + '\n';
+                Mean(r.count, '.') + cell + '\n';
     }
     return text;
 }
