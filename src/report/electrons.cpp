@@ -91,7 +91,8 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
 
 bool ReadRowEnd(std::string_view row, RowEnd& out) {
     const std::vector<std::string_view> cells = Cells(row);
-    if (cells.size() != kColumns) return false;
+    if (cells.size() != kColumns && cells.size() != kColumns + kHitColumns) return false;
+    out.hitEnergy = cells.size() > kColumns ? std::string(cells[kColumns + 3]) : std::string();
     auto whole = [](std::string_view text, std::int64_t& v) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         return ec == std::errc() && end == text.data() + text.size();

@@ -30,9 +30,11 @@ struct RowEnd {
     std::int64_t electron = -1;
     std::int64_t line = -1;  ///< -1: none
     bool landed = false;
-    std::string energy;  ///< the final energy's text, "" when not finite
+    std::string energy;     ///< the final energy's text, "" when not finite
+    std::string hitEnergy;  ///< the hit's energy's text, "" for none or a row without the hit
 };
-/// Reads a row's electron, line, fate and energy; false for a text that is not a row.
+/// Reads a row's electron, line, fate and energy (and the hit's energy where the row has the
+/// hit's columns); false for a text that is not a row.
 bool ReadRowEnd(std::string_view row, RowEnd& out);
 
 /// Whether `text` is empty or a finite real exactly as RealToText writes it with a point.

@@ -61,6 +61,12 @@ check "--hit-points: the model's rows before the hit" \
 check "--hit-points: a landed row has its hit, another none" \
     [ -z "$(awk -F, 'NR > 1 && (($17 == "landed") != ($18 != ""))' hits.el)" ]
 
+# The step check with another integrator reads its records, hit's columns and all.
+run --run a.valtrune --integrator rk4 --check-step --jobs 2 >check.txt 2>&1
+check "--check-step --integrator rk4: exit code 0" [ $? = 0 ]
+check "--check-step --integrator rk4: every electron landed at all three steps" \
+    grep -q "^0 of 30 electrons did not land at any of the three steps" check.txt
+
 # A merge refuses parts of different integrators.
 run --merge model-0.part rk4-1.part model-2.part >/dev/null 2>mixed.err
 check "mixed integrators: refused with exit code 2" [ $? = 2 ]
