@@ -38,7 +38,7 @@ namespace {
 
 /// The options that take a value, and the flags.
 const char* const kValueOptions[] = {"run",       "png",   "csv",     "max-steps", "jobs", "part",
-                                     "save-part", "sweep", "summary", "electrons", "svg",  "pdf"};
+                                     "save-part", "sweep", "summary", "electrons", "svg",  "pdf", "integrator"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -106,6 +106,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             c.checkStep = true;
             continue;
         }
+        if (name == "hit-points" && !inline_) {
+            if (c.hitPoints) return fail("--hit-points is given twice");
+            c.hitPoints = true;
+            continue;
+        }
         if (name == "merge" && !inline_) {
             if (merge) return fail("--merge is given twice");
             merge = true;
@@ -147,6 +152,16 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
                         " both ask for standard output ('-'): at most one output can have it");
         toStandardOutput = name;
     }
+    if (has("integrator")) {
+        engine::Integrator i;
+        if (!engine::IntegratorOf(get("integrator"), i))
+            return fail("--integrator " + core::Echo(get("integrator")) +
+                        " is not an integrator: " + engine::IntegratorList());
+        c.integrator = get("integrator");
+        values.erase("integrator");
+        if (!has("run")) return fail("--integrator goes with --run");
+    }
+    if (c.hitPoints && !has("run")) return fail("--hit-points goes with --run");
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
                         has("svg") || has("pdf") || has("electrons") || has("summary")))
         return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");

@@ -28,6 +28,10 @@ struct CommandLine {
     std::string summary;              ///< --summary
     std::string electrons;            ///< --electrons
     bool checkStep = false;           ///< --check-step
+    bool hitPoints = false;           ///< --hit-points
+    std::string integrator;           ///< --integrator, or "" for the file's
+    bool hitPoints = false;           ///< --hit-points
+    std::string integrator;           ///< --integrator, or "" for the file's
     std::int64_t maxSteps = kDefaultMaxSteps;
     int jobs = 0;                 ///< --jobs; 0: one per processor
     std::int64_t partIndex = -1;  ///< --part K/M: K, or -1 for the whole run

@@ -49,9 +49,10 @@ constexpr std::int64_t kElectronsPerWorker = 500;
 int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
     Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
-              '\n');
+              report::IntegratorNote(run.setup.integrator) + '\n');
     out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
-    out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
+    out.Save(c.table,
+             [&] { platform::SaveText(c.table, report::Csv(run.tally, run.setup.integrator)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
         Say(WithCause(run.error, run.setup));
@@ -76,6 +77,9 @@ int RunFile(const CommandLine& c) {
         const params::ParameterFile file =
             params::ReadParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
         setup.texts = file.texts;
+        setup.integrator = file.integrator;
+        if (!c.integrator.empty()) engine::IntegratorOf(c.integrator, setup.integrator);
+        setup.hitPoints = c.hitPoints;
         params::AcceptParameterFile(file, c.file);
     } catch (const std::bad_alloc&) {
         throw Failure(

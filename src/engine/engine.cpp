@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/integrator.h"
 #include "engine/speed.h"
 #include "engine/tally.h"
 
@@ -113,6 +114,7 @@ void ResetState() {
     stopRequested = false;
     electron = TElectronState{};
     randSeed = 0;
+    integrator = Integrator::Model;
     memo::lnRatio = {};
     memo::plateStep = {};
     memo::angle = {};

@@ -13,7 +13,7 @@
 
 namespace engine {
 
-static_assert(sizeof(ElectronRecord) == 64, "a record stays compact");
+static_assert(sizeof(ElectronRecord) == 96, "a record stays compact");
 
 namespace {
 
@@ -111,6 +111,7 @@ void StartRecords(std::int64_t first, std::int64_t count) {
     if (!records.keep) return;
     records.first = first;
     records.timeStep = timeStep;
+    records.integrator = integrator;
     records.failure.clear();
     records.file.reset();
     records.onFile = 0;

@@ -2,6 +2,8 @@
 // flight ends; the tally counts every event.
 #include "engine/run.h"
 
+#include "engine/integrator.h"
+#include "engine/landing.h"
 #include "engine/records.h"
 #include "engine/tally.h"
 
@@ -35,7 +37,32 @@ Pixel ElectronPixel(std::int32_t cx, std::int32_t cy) {
         static_cast<std::int32_t>(static_cast<std::uint32_t>(cy) - static_cast<std::uint32_t>(py))};
 }
 
-void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit) {
+namespace {
+
+// The steps a run may take, each as a type whose Start is called at every emission and whose
+// Advance makes one step of the electron in flight.
+
+struct ModelStep {
+    void Start() {}
+    void Advance() {
+        const TVec2 F = FieldAt(electron);
+        StepElectron(electron, F);
+    }
+};
+
+struct LeapfrogSteps {
+    TVec2 field;  // the field where the electron is
+    void Start() { field = FieldAt(electron); }
+    void Advance() { LeapfrogStep(electron, field); }
+};
+
+struct Rk4Steps {
+    void Start() {}
+    void Advance() { Rk4Step(electron); }
+};
+
+template <class Steps>
+void Fly(RunObserver& observer, RunBlock block, std::int64_t stepLimit, Steps stepper) {
     stopRequested = false;
     const extended sign = EmissionSign();
     StartTally();
@@ -53,9 +80,11 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
             inFlight = true;
             steps = 0;
             observer.Emitted(index);
+            stepper.Start();
+            TElectronState before;
             do {
-                const TVec2 F = FieldAt(electron);
-                StepElectron(electron, F);
+                before = electron;
+                stepper.Advance();
                 ++steps;
                 observer.Stepped();
             } while (!NearPlate(VecAngle(electron.pos)) && !stopRequested && steps != stepLimit);
@@ -64,6 +93,7 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
             if (line >= 0) {
                 TallyLanding(line);
                 RecordEnd(Fate::Landed, line, steps);
+                RecordHit(before, line, steps);
                 observer.Ended(index, Fate::Landed, line, steps);
             } else if (stopRequested) {
                 TallyStop();
@@ -88,6 +118,21 @@ void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit)
         }
         throw;
     }
+}
+
+}  // namespace
+
+void RunElectrons(RunObserver& observer, RunBlock block, std::int64_t stepLimit) {
+    // The one place that asks which integrator runs.
+    switch (integrator) {
+        case Integrator::Model:
+            return Fly(observer, block, stepLimit, ModelStep{});
+        case Integrator::Leapfrog:
+            return Fly(observer, block, stepLimit, LeapfrogSteps{});
+        case Integrator::Rk4:
+            return Fly(observer, block, stepLimit, Rk4Steps{});
+    }
+    Fly(observer, block, stepLimit, ModelStep{});
 }
 
 }  // namespace engine

@@ -94,12 +94,16 @@ class Reader {
     int number_ = 0;
 };
 
-/// A setup as lines: "setup KEY TEXT" for every parameter, then "max_steps N".
+/// A setup as lines: "setup KEY TEXT" for every parameter, "integrator NAME" for another than
+/// the model's, "hit_points" when asked for, then "max_steps N".
 inline std::string SetupLines(const Setup& setup) {
     std::string text;
     for (int row = 0; row < params::kRowCount; ++row)
         if (params::kRows[row].IsRead())
             text += std::string("setup ") + params::kRows[row].key + ' ' + setup.texts[row] + '\n';
+    if (setup.integrator != engine::Integrator::Model)
+        text += std::string("integrator ") + engine::IntegratorName(setup.integrator) + '\n';
+    if (setup.hitPoints) text += "hit_points\n";
     return text + "max_steps " + std::to_string(setup.maxSteps) + '\n';
 }
 /// Reads what SetupLines writes.
@@ -122,6 +126,19 @@ inline Setup ReadSetup(Reader& r) {
                    params::ConvertFailure(row, rest, e));
         }
         setup.texts[row] = std::string(rest);
+    }
+    if (r.Peek().substr(0, 11) == "integrator ") {
+        std::string_view rest = r.Next("integrator");
+        const std::string_view name = r.Word(rest);
+        if (!engine::IntegratorOf(name, setup.integrator) ||
+            setup.integrator == engine::Integrator::Model)
+            r.Fail("an integrator (" + engine::IntegratorList().substr(7) + ") expected");
+        r.Done(rest);
+    }
+    if (r.Peek() == "hit_points") {
+        std::string_view rest = r.Next("hit_points");
+        r.Done(rest);
+        setup.hitPoints = true;
     }
     std::string_view rest = r.Next("max_steps");
     setup.maxSteps = r.Number(rest, 0, INT64_MAX);

@@ -237,6 +237,7 @@ Part ReadPart(std::string_view text, const std::string& name) {
         report::RowLimits limits;
         limits.plates = t.plates;
         limits.maxSteps = part.setup.maxSteps;
+        limits.hits = HitColumnsOf(part.setup);
         std::string rows;
         for (std::int64_t i = 0; i < count; ++i) {
             const std::string_view row = r.Line();
@@ -249,6 +250,7 @@ Part ReadPart(std::string_view text, const std::string& name) {
             rows += '\n';
         }
         part.electrons.AddRows(std::move(rows), count);
+        part.electrons.SetHitColumns(limits.hits);
     }
     rest = r.Next("pixels");
     // A surface of 0 x 0 is a part that plots nothing: a whole sweep's cases are flown so.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "engine/integrator.h"
 #include "engine/run.h"
 #include "engine/tally.h"
 #include "params/params.h"
@@ -52,13 +53,20 @@ class PixelMask {
     std::vector<std::uint64_t> bits_;
 };
 
-/// What a run is: the parameters as a parameter file gives them (written with a point), and
-/// the step limit of a flight.
+/// What a run is: the parameters as a parameter file gives them (written with a point), the
+/// step limit of a flight, the integrator, and whether the records carry the hit's columns
+/// with the model's integrator too.
 struct Setup {
     params::Texts texts;
     std::int64_t maxSteps = 0;
+    engine::Integrator integrator = engine::Integrator::Model;
+    bool hitPoints = false;
     bool operator==(const Setup&) const = default;
 };
+/// Whether a run of this setup writes the hit's columns: always but for the model's integrator.
+inline bool HitColumnsOf(const Setup& setup) {
+    return setup.hitPoints || setup.integrator != engine::Integrator::Model;
+}
 
 /// The surface a run plots on: its size in pixels and the zoom, in pixels per metre. The plot
 /// origin is its middle.

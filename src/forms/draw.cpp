@@ -2,6 +2,8 @@
 // drawing, and the simulation run.
 #include "forms/draw.h"
 
+#include <QActionGroup>
+#include <QMenu>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "platform/ask.h"
 #include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/pump.h"
 
 using namespace engine;
@@ -48,6 +51,21 @@ TdrawForm::TdrawForm() {
     giveUpAction =
         AddCommand("Give up a flight after N steps…", QKeySequence(), [this] { giveUpClick(); });
     giveUpAction->setCheckable(true);
+    // The integrator of the next COMP: a submenu of checked entries, one of them chosen.
+    auto* integrators = new QMenu(QStringLiteral("Integrator"), this);
+    auto* group = new QActionGroup(integrators);
+    for (int k = 0; k < kIntegratorCount; ++k) {
+        QAction* entry = integrators->addAction(QString::fromUtf8(kIntegratorNames[k]));
+        entry->setCheckable(true);
+        group->addAction(entry);
+        const auto chosen = static_cast<Integrator>(k);
+        QObject::connect(entry, &QAction::triggered, this, [this, chosen] {
+            platform::Guard([this, chosen] { ChooseIntegrator(chosen); }, this);
+        });
+        integratorActions[k] = entry;
+    }
+    addAction(integrators->menuAction());
+    ChooseIntegrator(Integrator::Model);
 
     FormCreate();
 }
@@ -108,6 +126,12 @@ void TdrawForm::giveUpClick() {
                         : "Give up a flight after N steps…"));
 }
 
+void TdrawForm::ChooseIntegrator(Integrator chosen) {
+    integratorChoice = chosen;
+    for (int k = 0; k < kIntegratorCount; ++k)
+        integratorActions[k]->setChecked(static_cast<Integrator>(k) == chosen);
+}
+
 void TdrawForm::FormResize() {
     Refresh();
 }
@@ -149,6 +173,8 @@ void RunSimulation(std::int64_t stepLimit) {
     runInProgress.running = runInProgress.started = true;
     runInProgress.texts = params::AcceptedTexts();
     runInProgress.stepLimit = stepLimit;
+    engine::integrator = drawForm->integratorChoice;
+    runInProgress.integrator = engine::integrator;
     runInProgress.warnings =
         params::SetupWarnings(params::CurrentValues(), stepLimit, numtext::DecimalSeparator());
     {

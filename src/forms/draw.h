@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/integrator.h"
 #include "params/params.h"
 #include "platform/form.h"
 
@@ -27,6 +28,12 @@ class TdrawForm : public platform::TForm {
     /// The steps after which a COMP run gives up a flight that has not reached a plate and goes
     /// on with the next electron; 0 (as at start): never, a flight goes on until STOP.
     std::int64_t giveUpSteps = 0;
+    /// The integrator the next COMP runs with (the model's at start), and the context menu's
+    /// "Integrator" entries, the chosen one checked.
+    engine::Integrator integratorChoice = engine::Integrator::Model;
+    QAction* integratorActions[engine::kIntegratorCount] = {};
+    /// Chooses the integrator of the next COMP and checks its entry.
+    void ChooseIntegrator(engine::Integrator integrator);
 
     void FormCreate();
     void zoomBarChange();

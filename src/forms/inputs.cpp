@@ -107,6 +107,7 @@ void TinputsForm::OpenParameters(const std::string& path) {
             params::ReadParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
         ShowValueTexts(params::WithSeparator(file.texts, numtext::DecimalSeparator()));
         params::AcceptParameterFile(file, path);
+        drawForm->ChooseIntegrator(file.integrator);
     } catch (const params::FileError& e) {
         ShowValueTexts(before);
         const int row = e.row();
@@ -127,7 +128,8 @@ void TinputsForm::openParametersClick() {
 
 void TinputsForm::saveParametersClick() {
     std::string file;
-    ConvertMarkingTheFailingRow([&] { file = params::WriteParameterFile(ValueTexts()); });
+    ConvertMarkingTheFailingRow(
+        [&] { file = params::WriteParameterFile(ValueTexts(), drawForm->integratorChoice); });
     const std::string path = platform::AskSaveFileName(
         "Save parameters", "Parameter files (*.valtrune);;All files (*)",
         lastParameterFile_.empty() ? "setup.valtrune" : lastParameterFile_);

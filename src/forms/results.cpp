@@ -68,6 +68,7 @@ void TresultsForm::ShowSummary() {
     if (runInProgress.running && runInProgress.electron >= 0)
         text += "; electron " + std::to_string(runInProgress.electron) + " in flight, " +
                 std::to_string(runInProgress.steps) + " steps so far";
+    if (runInProgress.started) text += report::IntegratorNote(runInProgress.integrator);
     for (const std::string& w : runInProgress.warnings)
         text += "; warning: " + w;
     if (text == shownSummary_) return;
@@ -114,7 +115,7 @@ void TresultsForm::saveElectronsClick() {
     if (!r.failure.empty())
         throw core::SystemError("The run's records are not whole: " + r.failure);
     platform::SaveTextPieces(path, [&](const platform::PutText& put) {
-        put(report::ElectronsHeader() + '\n');
+        put(report::ElectronsHeader(r.HitColumns()) + '\n');
         std::vector<engine::ElectronRecord> batch(8192);
         std::string piece;
         for (std::int64_t at = 0; at < r.Count();) {
@@ -125,7 +126,7 @@ void TresultsForm::saveElectronsClick() {
                 if (batch[i].ended)
                     piece +=
                         report::ElectronRow(batch[i], r.first + at + static_cast<std::int64_t>(i),
-                                            r.timeStep) +
+                                            r.timeStep, r.HitColumns()) +
                         '\n';
             put(piece);
             piece.clear();
@@ -160,5 +161,5 @@ void TresultsForm::saveTableClick() {
     const std::string path =
         platform::AskSaveFileName("Save table", "CSV tables (*.csv)", "results.csv");
     if (path.empty()) return;
-    platform::SaveText(path, report::Csv(engine::tally));
+    platform::SaveText(path, report::Csv(engine::tally, runInProgress.integrator));
 }

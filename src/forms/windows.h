@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/integrator.h"
 #include "params/params.h"
 
 namespace platform {
@@ -36,6 +37,7 @@ struct RunInProgress {
     std::int64_t electron = -1, steps = 0;
     params::Texts texts;
     std::int64_t stepLimit = 0;         ///< a flight is given up after this many steps; 0: never
+    engine::Integrator integrator = engine::Integrator::Model;  ///< the run's integrator
     std::vector<std::string> warnings;  ///< what the run's setup does that cannot be meant
     std::string error;                  ///< the error that ended the run, with its known cause
 };

@@ -98,7 +98,7 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
 
     Texts texts = DefaultTexts('.');
-    std::set<int> given;
+    std::set<int> given, integratorGiven;
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -115,6 +115,14 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
             throw FileError(at + "no \"=\" between a key and a value");
         const std::string key(Trim(line.substr(0, eq)));
         const std::string value(Trim(line.substr(eq + 1)));
+        if (key == "integrator") {
+            if (!integratorGiven.insert(0).second)
+                throw FileError(at + "key \"integrator\" given twice");
+            if (!engine::IntegratorOf(value, file.integrator))
+                throw FileError(at + "integrator \"" + core::Echo(value) + "\" is not one of " +
+                                engine::IntegratorList());
+            continue;
+        }
         const int row = RowOfKey(key);
         if (row < 0) throw FileError(at + "unknown key \"" + core::Echo(key) + "\"");
         if (!given.insert(row).second) throw FileError(at + "key \"" + key + "\" given twice");
@@ -130,7 +138,7 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
     return file;
 }
 
-std::string WriteParameterFile(const Texts& texts) {
+std::string WriteParameterFile(const Texts& texts, engine::Integrator integrator) {
     std::string file =
         "# valtrune parameters: lengths in mm, voltages in V, the time step in ns,\n"
         "# the emission energy in eV, the sensitivity in rad\n";
@@ -146,6 +154,8 @@ std::string WriteParameterFile(const Texts& texts) {
         }
         file += std::string(r.key) + " = " + value + "\n";
     }
+    if (integrator != engine::Integrator::Model)
+        file += std::string("integrator = ") + engine::IntegratorName(integrator) + "\n";
     return file;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/integrator.h"
 #include "params/params.h"
 
 namespace params {
@@ -36,9 +37,11 @@ class FileError : public core::SystemError {
 Texts ParseParameterFile(std::string_view text, const std::string& name);
 
 /// A parameter file read: the texts, and the line of each row's key (0: not in the file).
+/// The key "integrator" names the integrator (model, leapfrog or rk4); left out, the model's.
 struct ParameterFile {
     Texts texts;
     std::array<int, kRowCount> lines{};
+    engine::Integrator integrator = engine::Integrator::Model;
 };
 /// ParseParameterFile, with the lines.
 ParameterFile ReadParameterFile(std::string_view text, const std::string& name);
@@ -55,6 +58,8 @@ std::string ConvertFailure(int row, std::string_view text, const core::ConvertEr
 /// A parameter file for the rows' texts as the grid holds them (with the current decimal
 /// separator): every key, with 15 significant digits and a point. A text that does not
 /// convert raises RowError, and nothing is written.
-std::string WriteParameterFile(const Texts& texts);
+/// With another integrator than the model's, its key follows the rows' keys.
+std::string WriteParameterFile(const Texts& texts,
+                               engine::Integrator integrator = engine::Integrator::Model);
 
 }  // namespace params

@@ -32,13 +32,16 @@ std::vector<std::string_view> Cells(std::string_view row) {
 }
 
 constexpr std::size_t kColumns = 17;
+constexpr std::size_t kHitColumns = 4;
 
 }  // namespace
 
-std::string ElectronsHeader() {
-    return "electron,angle_index,direction_index,start_x_mm,start_y_mm,steps,flight_time_ns,"
-           "end_x_mm,end_y_mm,end_radius_mm,end_angle_rad,line,kind,number,in_ring,"
-           "final_energy_ev,fate";
+std::string ElectronsHeader(bool hits) {
+    return std::string(
+               "electron,angle_index,direction_index,start_x_mm,start_y_mm,steps,flight_time_ns,"
+               "end_x_mm,end_y_mm,end_radius_mm,end_angle_rad,line,kind,number,in_ring,"
+               "final_energy_ev,fate") +
+           (hits ? ",hit_time_ns,hit_x_mm,hit_y_mm,hit_energy_ev" : "");
 }
 
 const char* FateText(engine::Fate fate) {
@@ -55,7 +58,8 @@ const char* FateText(engine::Fate fate) {
     return "";
 }
 
-std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, extended timeStep) {
+std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, extended timeStep,
+                        bool hits) {
     const extended x = r.end.x, y = r.end.y;
     std::string row =
         std::to_string(number) + ',' + std::to_string(r.angleIndex) + ',' +
@@ -73,12 +77,21 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
                std::to_string(r.line / 2);
     row += std::string(",") + (r.inRing ? "1" : "0") + ',' +
            Number(engine::KineticEnergy(r.endVel)) + ',' + FateText(r.fate());
+    if (hits) {
+        if (r.hasHit)
+            row += ',' + Number(static_cast<extended>(r.hitTime) * 1e9L) + ',' +
+                   Number(static_cast<extended>(r.hitPos.x) * 1000) + ',' +
+                   Number(static_cast<extended>(r.hitPos.y) * 1000) + ',' +
+                   Number(static_cast<extended>(r.hitEnergy));
+        else
+            row += ",,,,";
+    }
     return row;
 }
 
 std::optional<RowEnd> ReadRowEnd(std::string_view row) {
     const std::vector<std::string_view> cells = Cells(row);
-    if (cells.size() != kColumns) return std::nullopt;
+    if (cells.size() != kColumns && cells.size() != kColumns + kHitColumns) return std::nullopt;
     auto whole = [](std::string_view text, std::int64_t& v) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         return ec == std::errc() && end == text.data() + text.size();
@@ -90,6 +103,10 @@ std::optional<RowEnd> ReadRowEnd(std::string_view row) {
     if (!cells[15].empty()) {
         if (!numtext::IsRealText(cells[15])) return std::nullopt;
         out.energy = numtext::TextToReal(cells[15], '.');
+    }
+    if (cells.size() > kColumns && !cells[kColumns + 3].empty()) {
+        if (!numtext::IsRealText(cells[kColumns + 3])) return std::nullopt;
+        out.hitEnergy = numtext::TextToReal(cells[kColumns + 3], '.');
     }
     return out;
 }
@@ -112,7 +129,8 @@ bool RealOrEmpty(std::string_view text) {
 
 std::string RowRule(std::string_view row, const RowLimits& limits) {
     const std::vector<std::string_view> c = Cells(row);
-    if (c.size() != kColumns) return "a record has " + std::to_string(kColumns) + " cells";
+    const std::size_t columns = kColumns + (limits.hits ? kHitColumns : 0);
+    if (c.size() != columns) return "a record has " + std::to_string(columns) + " cells";
     std::int64_t v = 0;
     if (!WholeIn(c[0], limits.electron, limits.electron, v))
         return "its electron number expected first";
@@ -146,6 +164,13 @@ std::string RowRule(std::string_view row, const RowLimits& limits) {
     if (fate != "landed" && fate != "stopped" && fate != "given_up" && fate != "error")
         return "a fate (landed, stopped, given_up or error) expected";
     if ((fate == "landed") != (line >= 0)) return "a line exactly when the electron landed";
+    for (std::size_t hit = kColumns; hit < columns; ++hit) {
+        if (!RealOrEmpty(c[hit]))
+            return "a finite real written as valtrune writes it, or nothing, expected in "
+                   "column " +
+                   std::to_string(hit + 1);
+        if (c[hit].empty() == (line >= 0)) return "a hit exactly when the electron landed";
+    }
     if (fate == "error" && !limits.mayBeError)
         return "an error's record only as the last of a block that ended with one";
     return "";
@@ -159,6 +184,7 @@ void Electrons::TakeRun(engine::Records& records) {
         b.file = records.file;
         b.first = records.first;
         b.timeStep = records.timeStep;
+        b.hits = records.HitColumns();
         count_ += b.count;
         blocks_.push_back(std::move(b));
     }
@@ -169,9 +195,11 @@ void Electrons::TakeRun(engine::Records& records) {
             std::make_shared<const std::vector<engine::ElectronRecord>>(std::move(records.list));
         b.first = records.first + onFile;
         b.timeStep = records.timeStep;
+        b.hits = records.HitColumns();
         count_ += b.count;
         blocks_.push_back(std::move(b));
     }
+    hitColumns_ = records.HitColumns();
     records.list = {};
     records.file.reset();
     records.onFile = 0;
@@ -201,6 +229,7 @@ void Electrons::AddFileRows(std::shared_ptr<const engine::RecordFile> file, std:
 void Electrons::Append(const Electrons& other) {
     blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
     count_ += other.count_;
+    hitColumns_ = hitColumns_ || other.hitColumns_;
 }
 
 void Electrons::ForEachPiece(const Block& b, const std::function<void(std::string_view)>& put) {
@@ -222,7 +251,7 @@ void Electrons::ForEachPiece(const Block& b, const std::function<void(std::strin
         return;
     }
     auto row = [&](const engine::ElectronRecord& r, std::int64_t number) {
-        piece += ElectronRow(r, number, b.timeStep);
+        piece += ElectronRow(r, number, b.timeStep, b.hits);
         piece += '\n';
         if (piece.size() >= kPiece) put(piece), piece.clear();
     };
@@ -273,7 +302,7 @@ void Electrons::ForEachRow(const std::function<void(std::string_view)>& row) con
 
 void WriteElectronsCsv(const Electrons& electrons,
                        const std::function<void(std::string_view)>& put) {
-    put(ElectronsHeader() + '\n');
+    put(ElectronsHeader(electrons.HitColumns()) + '\n');
     electrons.WriteRows(put);
 }
 

@@ -16,11 +16,13 @@
 
 namespace report {
 
-/// The header line of the electrons CSV, without its line break.
-std::string ElectronsHeader();
-/// Electron `number`'s row (no line break), flown at `timeStep` seconds a step.
+/// The header line of the electrons CSV, without its line break; with `hits`, the hit's four
+/// columns at its end (hit_time_ns, hit_x_mm, hit_y_mm, hit_energy_ev).
+std::string ElectronsHeader(bool hits = false);
+/// Electron `number`'s row (no line break), flown at `timeStep` seconds a step; with `hits`,
+/// the hit's cells at its end, empty for a flight that did not land.
 std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number,
-                        core::extended timeStep);
+                        core::extended timeStep, bool hits = false);
 /// The fate's word in the CSV: landed, stopped, given_up or error.
 const char* FateText(engine::Fate fate);
 
@@ -31,8 +33,12 @@ struct RowEnd {
     bool landed = false;
     /// The final energy as the row writes it (15 significant digits), none when not finite.
     std::optional<core::extended> energy;
+    /// The hit's energy as the row writes it; none for no hit or a row without the hit's
+    /// columns.
+    std::optional<core::extended> hitEnergy;
 };
-/// Reads a row's electron, line, fate and energy; nothing for a text that is not a row.
+/// Reads a row's electron, line, fate and energy (and the hit's energy where the row has the
+/// hit's columns); nothing for a text that is not a row.
 std::optional<RowEnd> ReadRowEnd(std::string_view row);
 
 /// Whether `text` is empty or a finite real exactly as RealToText writes it with a point.
@@ -45,6 +51,7 @@ struct RowLimits {
     std::int32_t plates = 0;    ///< a line below 2 x plates
     std::int64_t maxSteps = 0;  ///< the step limit; 0: none
     bool mayBeError = false;    ///< the row may end in an arithmetic error (a block's last)
+    bool hits = false;          ///< the row carries the hit's four cells
 };
 /// The rule a row breaks, or "" when it is a row such a run writes: 17 cells; the electron;
 /// an angle index below 1000 and a direction index below 500; steps from 0 to the step limit;
@@ -61,6 +68,9 @@ class Electrons {
     /// The records.
     std::int64_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
+    /// Whether the rows carry the hit's columns (the CSV's header says so).
+    bool HitColumns() const { return hitColumns_; }
+    void SetHitColumns(bool hits) { hitColumns_ = hits; }
     /// Takes over the engine's records of the run just made (they are left empty).
     void TakeRun(engine::Records& records);
     /// `count` rows as a part file holds them, each with its line break, checked already.
@@ -83,6 +93,7 @@ class Electrons {
         std::shared_ptr<const engine::RecordFile> file;
         std::int64_t first = 0;  ///< the first's electron number
         core::extended timeStep = 0;
+        bool hits = false;  ///< the engine's records' rows with the hit's columns
         // Rows: in memory, or in the file from byte `at`.
         std::shared_ptr<const std::string> rows;
         std::int64_t at = 0, rowBytes = 0;
@@ -91,6 +102,7 @@ class Electrons {
     static void ForEachPiece(const Block& b, const std::function<void(std::string_view)>& put);
     std::vector<Block> blocks_;
     std::int64_t count_ = 0;
+    bool hitColumns_ = false;
 };
 
 /// The electrons CSV: the header and every record's row, in pieces, in order.

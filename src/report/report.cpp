@@ -171,10 +171,28 @@ std::string CsvRow(const LineRow& r) {
            std::to_string(r.count.inRing) + ',' + Mean(r.count, '.') + '\n';
 }
 
-std::string Csv(const engine::Tally& tally) {
-    std::string text = CsvHeader();
-    for (const LineRow& r : LineRows(tally))
-        text += CsvRow(r);
+std::string IntegratorNote(engine::Integrator integrator) {
+    if (integrator == engine::Integrator::Model) return "";
+    return std::string("; integrator ") + engine::IntegratorName(integrator);
+}
+
+std::string Csv(const engine::Tally& tally, engine::Integrator integrator) {
+    if (integrator == engine::Integrator::Model) {
+        std::string text = CsvHeader();
+        for (const LineRow& r : LineRows(tally))
+            text += CsvRow(r);
+        return text;
+    }
+    // Another integrator names itself in a last column.
+    const std::string cell = std::string(",") + engine::IntegratorName(integrator) + '\n';
+    std::string header = CsvHeader();
+    header.insert(header.size() - 1, ",integrator");
+    std::string text = header;
+    for (const LineRow& r : LineRows(tally)) {
+        std::string row = CsvRow(r);
+        row.pop_back();
+        text += row + cell;
+    }
     return text;
 }
 

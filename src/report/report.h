@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/integrator.h"
 #include "engine/tally.h"
 
 namespace report {
@@ -58,7 +59,11 @@ std::string TabSeparated(const Table& table);
 std::string Aligned(const Table& table);
 
 /// The CSV file: a header line, then a row per plate line in order, numbers with a point.
-std::string Csv(const engine::Tally& tally);
+/// With another integrator than the model's, a last column "integrator" names it.
+std::string Csv(const engine::Tally& tally,
+                engine::Integrator integrator = engine::Integrator::Model);
+/// What the summary adds for the integrator: "" for the model's, else "; integrator NAME".
+std::string IntegratorNote(engine::Integrator integrator);
 /// The CSV file's header line and a plate line's row, each with its line break.
 std::string CsvHeader();
 std::string CsvRow(const LineRow& row);

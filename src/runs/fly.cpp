@@ -11,6 +11,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
               bool electrons, const std::shared_ptr<engine::RecordFile>& recordFile) {
     engine::ResetState();
     params::Accept(setup.texts, '.');
+    engine::integrator = setup.integrator;
     engine::zoom = frame.zoom;
 
     Part part;
@@ -34,6 +35,8 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     engine::records = {};
     engine::records.inMemory = inMemory;
     engine::records.keep = electrons;
+    engine::records.hitColumns = setup.hitPoints;
+    const bool hits = HitColumnsOf(setup);
     // With a file: every record's row to its end, made a batch of 8192 at a time.
     const std::int64_t rowsAt = recordFile ? recordFile->Size() : 0;
     std::int64_t rowBytes = 0;
@@ -44,7 +47,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             std::string rows;
             for (std::size_t i = 0; i < n; ++i) {
                 rows += report::ElectronRow(batch[i], first + static_cast<std::int64_t>(i),
-                                            engine::records.timeStep);
+                                            engine::records.timeStep, hits);
                 rows += '\n';
             }
             recordFile->Append(rows.data(), rows.size());
@@ -73,6 +76,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             part.electrons.AddFileRows(recordFile, rowsAt, rowBytes, engine::records.Count());
         else
             part.electrons.TakeRun(engine::records);
+        part.electrons.SetHitColumns(hits);
     }
     engine::records = {};
     engine::records.inMemory = inMemory;

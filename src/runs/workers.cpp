@@ -206,7 +206,22 @@ std::string SetupText(const Setup& setup) {
     for (int row = 0; row < params::kRowCount; ++row)
         if (params::kRows[row].IsRead())
             text += std::string(params::kRows[row].key) + " = " + setup.texts[row] + '\n';
+    if (setup.integrator != engine::Integrator::Model)
+        text += std::string("integrator = ") + engine::IntegratorName(setup.integrator) + '\n';
     return text;
+}
+
+/// What a task's ELECTRONS number says: 1 added for every electron's record, 2 for the hit's
+/// columns with the model's integrator.
+std::string ElectronsCode(bool electrons, const Setup& setup) {
+    return std::to_string((electrons ? 1 : 0) + (setup.hitPoints ? 2 : 0));
+}
+
+/// A task's setup from its parameter file text and its numbers.
+Setup TaskSetup(const std::string& text, const char* name, std::int64_t maxSteps,
+                std::int64_t electronsCode) {
+    const params::ParameterFile file = params::ReadParameterFile(text, name);
+    return {file.texts, maxSteps, file.integrator, (electronsCode & 2) != 0};
 }
 
 /// Whether this process runs one thread only: then a forked copy of it may go on as it is.
@@ -275,12 +290,13 @@ class FdReader {
 };
 
 /// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", then the
-/// setup's `key = value` lines, BYTES of them.
+/// setup's `key = value` lines, BYTES of them (ELECTRONS: see ElectronsCode).
 std::string TaskText(const Task& task) {
     const std::string setup = SetupText(task.setup);
     return "task " + std::to_string(task.block.first) + ' ' + std::to_string(task.block.count) +
-           ' ' + std::to_string(task.setup.maxSteps) + ' ' + (task.electrons ? "1" : "0") + ' ' +
-           std::to_string(setup.size()) + '\n' + setup;
+           ' ' + std::to_string(task.setup.maxSteps) + ' ' +
+           ElectronsCode(task.electrons, task.setup) + ' ' + std::to_string(setup.size()) + '\n' +
+           setup;
 }
 
 std::int64_t WholeNumber(const std::string& text) {
@@ -310,9 +326,9 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
             std::string text;
             if (!reader.Bytes(static_cast<std::size_t>(WholeNumber(bytes)), text))
                 throw core::SystemError("a task's setup cut short");
-            const Setup setup{params::ParseParameterFile(text, "the task's setup"),
-                              WholeNumber(maxSteps)};
-            const bool keep = electrons == "1";
+            const std::int64_t code = WholeNumber(electrons);
+            const Setup setup = TaskSetup(text, "the task's setup", WholeNumber(maxSteps), code);
+            const bool keep = (code & 1) != 0;
             const std::int64_t rowsAt = keep && records ? records->Size() : 0;
             Part part = FlyBlock(setup, {WholeNumber(first), WholeNumber(count)}, frame, program,
                                  keep, keep ? records : nullptr);
@@ -380,9 +396,9 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
                 program, records);
         }
         const std::string text(std::istreambuf_iterator<char>(std::cin), {});
-        Setup setup{params::ParseParameterFile(text, "standard input"), v[2]};
+        const Setup setup = TaskSetup(text, "standard input", v[2], v[6]);
         const Frame frame{static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])};
-        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program, v[6] == 1);
+        const Part part = FlyBlock(setup, {v[0], v[1]}, frame, program, (v[6] & 1) != 0);
         const std::string out = WritePart(part);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
             std::fflush(stdout) != 0)
@@ -561,6 +577,7 @@ std::string TakeRows(const TaskPool::Worker& w, Part& part, std::int64_t at, std
         part.hasElectrons = true;
         part.electrons = {};
         part.electrons.AddFileRows(w.records, at, bytes, count);
+        part.electrons.SetHitColumns(HitColumnsOf(part.setup));
     } catch (const core::SystemError& e) {
         return std::string("answered no records: ") + e.what();
     }
