@@ -38,7 +38,7 @@ constexpr std::int64_t kElectronsPerWorker = 500;
 constexpr const char* kHelp =
     "Usage: valtrune [FILE]\n"
     "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--electrons RECORDS]\n"
-    "                [--max-steps N] [--jobs N]\n"
+    "                [--max-steps N] [--jobs N] [--progress]\n"
     "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
     "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
     "       valtrune --run FILE --sweep KEY=FROM:TO:COUNT [--sweep KEY=V1,V2,...] [--jobs N]\n"
@@ -61,6 +61,9 @@ constexpr const char* kHelp =
     "  --jobs N             flies the electrons on N worker processes (default: one per\n"
     "                       processor, one per 500 electrons at most; 1: in this process);\n"
     "                       the results are the same\n"
+    "  --progress           shows the progress (electrons done, electrons a second, time\n"
+    "                       left; a sweep's cases) as plain lines on standard error also when\n"
+    "                       it is no terminal; on a terminal it is one line, always shown\n"
     "  --part K/M           flies only the K-th of M blocks of electrons (K = 0 ... M-1)\n"
     "  --save-part PART     writes that block's results to the part file PART\n"
     "  --merge PART...      puts the part files of one run (or of one sweep) together: prints\n"
@@ -95,7 +98,9 @@ constexpr const char* kHelp =
     "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
     "6 out of memory (\"out of memory while ...\" says what it was doing). When several\n"
     "apply: 6, then 5, then 4, then 3 (2 ends a command before any work; every output that\n"
-    "can be written is written)";
+    "can be written is written). Ctrl+C (SIGINT) or SIGTERM ends a run (--run, also with\n"
+    "--part) and its workers at once: nothing is written, \"interrupted: nothing written\"\n"
+    "is said, and the exit code is 130 (SIGTERM: 143)";
 
 /// The exit codes of a command that does not end as asked (see the help text).
 constexpr int kExitRefused = 2;       ///< the command line, a file or a part is wrong
@@ -259,9 +264,10 @@ int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) 
 /// A progress line on standard error, rewritten in place, when it is a terminal.
 class Progress {
   public:
-    explicit Progress(std::size_t cases) : cases_(cases), shown_(isatty(2) != 0) {}
+    Progress(std::size_t cases, bool plain)
+        : cases_(cases), terminal_(isatty(2) != 0), shown_(terminal_ || plain) {}
     ~Progress() {
-        if (shown_ && drawn_) std::fputs("\r\033[K", stderr);
+        if (terminal_ && drawn_) std::fputs("\r\033[K", stderr);
     }
     void Done(std::int64_t electrons) {
         ++done_;
@@ -274,9 +280,9 @@ class Progress {
             done_ > 0 ? seconds / static_cast<double>(done_) * static_cast<double>(cases_ - done_)
                       : 0;
         std::fprintf(stderr,
-                     "\r\033[Ksweep: %zu of %zu cases done, %.0f electrons a second, "
-                     "about %.0f s left",
-                     done_, cases_, rate, left);
+                     "%ssweep: %zu of %zu cases done, %.0f electrons a second, "
+                     "about %.0f s left%s",
+                     terminal_ ? "\r\033[K" : "", done_, cases_, rate, left, terminal_ ? "" : "\n");
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -284,9 +290,80 @@ class Progress {
   private:
     std::size_t cases_, done_ = 0;
     double electrons_ = 0;
-    bool shown_, drawn_ = false;
+    bool terminal_, shown_, drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+/// A run's progress on standard error: on a terminal one line rewritten in place a few times
+/// a second and cleared at the end; elsewhere, with --progress, a plain line a second;
+/// otherwise nothing.
+class RunProgress {
+  public:
+    RunProgress(std::int64_t total, bool plain)
+        : total_(total), terminal_(isatty(2) != 0), shown_(terminal_ || plain) {}
+    ~RunProgress() { Clear(); }
+    RunProgress(const RunProgress&) = delete;
+    RunProgress& operator=(const RunProgress&) = delete;
+    bool Shown() const { return shown_; }
+    bool Terminal() const { return terminal_; }
+    /// The electrons flown so far.
+    void Flown(std::int64_t flown) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        // The first report at once, then a few times a second (a line a second when plain).
+        if (drawn_ && now - drawnAt_ < (terminal_ ? std::chrono::milliseconds(250)
+                                                  : std::chrono::milliseconds(1000)))
+            return;
+        drawnAt_ = now;
+        if (!drawn_) first_ = now, firstFlown_ = flown;
+        // The rate from the first report on: the workers' start is no part of it.
+        const double seconds = std::chrono::duration<double>(now - first_).count();
+        std::string line =
+            "run: " + std::to_string(flown) + " of " + std::to_string(total_) + " electrons done";
+        if (seconds > 0.1 && flown > firstFlown_) {
+            const double rate = static_cast<double>(flown - firstFlown_) / seconds;
+            char rest[96];
+            std::snprintf(rest, sizeof rest, ", %.0f electrons a second, about %.0f s left", rate,
+                          static_cast<double>(total_ - flown) / rate);
+            line += rest;
+        }
+        std::fprintf(stderr, "%s%s%s", terminal_ ? "\r\033[K" : "", line.c_str(),
+                     terminal_ ? "" : "\n");
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    /// Takes the line off a terminal, before anything else is said.
+    void Clear() {
+        if (terminal_ && drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+  private:
+    std::int64_t total_;
+    bool terminal_, shown_, drawn_ = false;
+    std::chrono::steady_clock::time_point first_, drawnAt_;
+    std::int64_t firstFlown_ = 0;
+};
+
+/// A run's block flown on its workers, with its progress; Ctrl+C and SIGTERM end it with
+/// nothing written. A dead worker is exit code 5.
+parts::Part FlyRun(const CommandLine& c, const parts::Setup& setup, engine::RunBlock block,
+                   parts::Frame frame, int jobs) {
+    RunProgress progress(block.count, c.progress);
+    const parts::Interruption interruption(std::string(progress.Terminal() ? "\r\033[K" : "") +
+                                           "valtrune: interrupted: nothing written\n");
+    try {
+        parts::Part part = parts::FlyOnWorkers(
+            setup, block, frame, jobs, VALTRUNE_VERSION, !c.electrons.empty(),
+            progress.Shown() ? parts::Flown([&](std::int64_t flown) { progress.Flown(flown); })
+                             : parts::Flown());
+        progress.Clear();
+        return part;
+    } catch (const parts::WorkerError& e) {
+        progress.Clear();
+        throw Failure(kExitWorkerDied, e.what());
+    }
+}
 
 /// Says on standard error which cases of `block` failed (their workers died) and why; whether
 /// any did.
@@ -403,7 +480,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     std::vector<std::int64_t> electrons;
     for (const parts::Task& t : tasks)
         electrons.push_back(t.block.count);
-    Progress progress(tasks.size());
+    Progress progress(tasks.size(), c.progress);
     auto take = [&](std::size_t t, const parts::TaskResult& r) {
         parts::CaseResult& result = sweep.results[taskCase[t]];
         result = parts::CaseOf(r);
@@ -540,12 +617,7 @@ int RunFile(const CommandLine& c) {
                                                          blockElectrons / kElectronsPerWorker)));
     if (c.partIndex >= 0) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
-        parts::Part part;
-        try {
-            part = parts::FlyOnWorkers(setup, block, frame, jobs, program, !c.electrons.empty());
-        } catch (const parts::WorkerError& e) {
-            throw Failure(5, e.what());
-        }
+        const parts::Part part = FlyRun(c, setup, block, frame, jobs);
         // Every output is tried, whichever fails.
         Outputs out(c);
         const bool saved =
@@ -562,12 +634,7 @@ int RunFile(const CommandLine& c) {
         }
         return out.Code();
     }
-    parts::Part run;
-    try {
-        run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program, !c.electrons.empty());
-    } catch (const parts::WorkerError& e) {
-        throw Failure(5, e.what());
-    }
+    const parts::Part run = FlyRun(c, setup, {0, total}, frame, jobs);
     return Report(run, WantsRunPicture(c) ? WithPixels(electrodes, run.pixels) : QImage(), c);
 }
 
@@ -683,6 +750,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             c.checkStep = true;
             continue;
         }
+        if (name == "progress" && !inline_) {
+            if (c.progress) return fail("--progress is given twice");
+            c.progress = true;
+            continue;
+        }
         if (name == "merge" && !inline_) {
             if (merge) return fail("--merge is given twice");
             merge = true;
@@ -754,6 +826,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         c.partIndex = k;
         c.partCount = m;
     }
+    if (c.progress && !has("run")) return fail("--progress goes with --run");
     if (merge) {
         if (has("run")) return fail("--run and --merge do not go together");
         if (has("max-steps") || has("jobs") || has("part") || has("save-part"))
