@@ -32,9 +32,6 @@
 
 namespace {
 
-/// Without --jobs, no worker is started for fewer electrons than this.
-constexpr std::int64_t kElectronsPerWorker = 500;
-
 constexpr const char* kHelp =
     "Usage: valtrune [FILE]\n"
     "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--electrons RECORDS]\n"
@@ -58,9 +55,12 @@ constexpr const char* kHelp =
     "  --max-steps N        gives up a flight that has not reached a plate after N steps\n"
     "                       (default 1000000: about 17 times the longest landing flight\n"
     "                       measured; a flight that never lands costs about a second)\n"
-    "  --jobs N             flies the electrons on N worker processes (default: one per\n"
-    "                       processor, one per 500 electrons at most; 1: in this process);\n"
-    "                       the results are the same\n"
+    "  --jobs N             flies the electrons on N worker processes (1: in this process;\n"
+    "                       a sweep's default: one per processor); a run's default: its\n"
+    "                       first 16 electrons are flown and timed in this process, and the\n"
+    "                       rest on as many workers (up to one per processor) as finish it\n"
+    "                       soonest, a worker's start costing about 10 ms; the results are\n"
+    "                       the same\n"
     "  --progress           shows the progress (electrons done, electrons a second, time\n"
     "                       left; a sweep's cases) as plain lines on standard error also when\n"
     "                       it is no terminal; on a terminal it is one line, always shown\n"
@@ -606,15 +606,8 @@ int RunFile(const CommandLine& c) {
     if (!c.sweeps.empty())
         return RunSweep(c, setup, frame, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
     if (c.checkStep) return CheckStep(c, setup, frame);
-    // Without --jobs, a worker per processor, but none for fewer than kElectronsPerWorker
-    // electrons: starting one costs about as much as flying a hundred.
-    const std::int64_t blockElectrons =
-        c.partIndex >= 0 ? parts::BlockOf(c.partIndex, c.partCount, total).count : total;
-    const int jobs = c.jobs > 0
-                         ? c.jobs
-                         : static_cast<int>(std::max<std::int64_t>(
-                               1, std::min<std::int64_t>(parts::ProcessorCount(),
-                                                         blockElectrons / kElectronsPerWorker)));
+    // Without --jobs, the workers are chosen by what the run costs (0).
+    const int jobs = c.jobs;
     if (c.partIndex >= 0) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
         const parts::Part part = FlyRun(c, setup, block, frame, jobs);

@@ -42,6 +42,12 @@ constexpr int kMaxWorkers = 1024;
 constexpr std::size_t kAhead = 8;
 /// A task answered within this time is a quick one.
 constexpr auto kQuick = std::chrono::milliseconds(50);
+/// What starting a worker costs the run, measured on 8 processors (AMD EPYC): the fork, the
+/// worker's first time slice and its end. Beyond a few workers, one more costs more than it
+/// saves on a short run.
+constexpr auto kWorkerStart = std::chrono::milliseconds(10);
+/// The electrons a run whose workers are chosen flies first, in this process, to time them.
+constexpr std::int64_t kPilotElectrons = 16;
 /// How long a run with a progress sink waits for its workers at most before it looks again.
 constexpr int kPollProgress = 250;
 
@@ -818,8 +824,45 @@ std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, in
     return results;
 }
 
+int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors) {
+    const double work = static_cast<double>(electrons) * secondsPerElectron;
+    const double start = std::chrono::duration<double>(kWorkerStart).count();
+    int best = 1;
+    double bestSeconds = work;  // in this process: no worker to start
+    const int most = static_cast<int>(
+        std::min<std::int64_t>({processors, electrons, static_cast<std::int64_t>(kMaxWorkers)}));
+    for (int jobs = 2; jobs <= most; ++jobs) {
+        const double seconds = jobs * start + work / jobs;
+        if (seconds < bestSeconds) best = jobs, bestSeconds = seconds;
+    }
+    return best;
+}
+
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
                   const std::string& program, bool electrons, const Flown& flown) {
+    if (jobs <= 0) {
+        // The first electrons in this process, timed: they say what the rest will cost, and
+        // the rest goes to as many workers as fly it soonest. The two parts merge exactly.
+        const engine::RunBlock pilot{block.first, std::min(block.count, kPilotElectrons)};
+        const auto start = std::chrono::steady_clock::now();
+        Part first = FlyBlock(setup, pilot, frame, program, electrons, {}, flown);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!first.error.empty() || pilot.count == block.count) {
+            // An error ends the run there: the pilot's part is the block's.
+            first.block = block;
+            return first;
+        }
+        const engine::RunBlock rest{pilot.first + pilot.count, block.count - pilot.count};
+        const int restJobs =
+            JobsFor(rest.count, seconds / static_cast<double>(pilot.count), ProcessorCount());
+        Part second =
+            FlyOnWorkers(setup, rest, frame, restJobs, program, electrons,
+                         flown ? Flown([&](std::int64_t n) { flown(pilot.count + n); }) : Flown());
+        return Merge({{"the first " + ElectronsText(pilot), std::move(first)},
+                      {ElectronsText(rest), std::move(second)}},
+                     program, block);
+    }
     // No more workers than electrons, and at least one.
     if (jobs > block.count) jobs = static_cast<int>(block.count);
     if (jobs > kMaxWorkers) jobs = kMaxWorkers;
@@ -847,6 +890,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     std::int64_t said = 0;
     while (failed.empty() && pool.Poll(flown ? kPollProgress : -1, take))
         if (flown && failed.empty() && pool.Flown() != said) flown(said = pool.Flown());
+    if (flown && failed.empty() && pool.Flown() != said) flown(pool.Flown());
     pool.Stop();
     if (!failed.empty()) throw WorkerError(failed);
     std::vector<NamedPart> named;

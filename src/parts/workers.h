@@ -44,11 +44,16 @@ int ServeWorker(const std::vector<std::string>& arguments, const std::string& pr
 /// Told the electrons of a block flown so far, as the flight goes.
 using Flown = std::function<void(std::int64_t)>;
 
-/// The block flown on `jobs` worker processes (in this process when jobs is 1): exactly the
-/// part FlyBlock would give. A worker that dies ends them all at once and raises WorkerError,
-/// naming the worker, its electrons and its process id; Accept's errors are raised before any
-/// worker starts. `flown`, when given, is told the electrons flown so far as they grow: after
-/// every electron in this process, a few times a second from the workers' reports.
+/// The workers that fly `electrons` soonest, each taking `secondsPerElectron` in one process,
+/// on `processors`: a worker's start against the time it saves; 1 is this process alone.
+int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors);
+
+/// The block flown on `jobs` worker processes (in this process when jobs is 1; with jobs 0, as
+/// many as JobsFor gives once the block's first few electrons, flown here, say what one
+/// costs): exactly the part FlyBlock would give. A worker that dies ends them all at once and
+/// raises WorkerError, naming the worker, its electrons and its process id; Accept's errors are
+/// raised before any worker starts. `flown`, when given, is told the electrons flown so far as they
+/// grow: after every electron in this process, a few times a second from the workers' reports.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
                   const std::string& program, bool electrons = false, const Flown& flown = {});
 
