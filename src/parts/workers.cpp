@@ -272,8 +272,8 @@ std::int64_t WholeNumber(const std::string& text) {
     return v;
 }
 
-/// A worker says how many electrons of the task it flies it has flown: "done COUNT", after the
-/// first electron and then at most every kReportEvery, so that it costs nothing measurable.
+/// A worker says how many electrons of the task it flies it has flown: "done COUNT", at most
+/// every kReportEvery, so that it costs nothing measurable.
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
 /// The worker's loop: flies each task it reads from `in` and writes its part to `out` as
@@ -300,7 +300,8 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
                               WholeNumber(maxSteps)};
             const bool keep = electrons == "1";
             const std::int64_t rowsAt = keep && records ? records->Size() : 0;
-            auto said = std::chrono::steady_clock::time_point{};
+            // A task done sooner says nothing but its answer.
+            auto said = std::chrono::steady_clock::now();
             auto report = [&](std::int64_t flown) {
                 const auto now = std::chrono::steady_clock::now();
                 if (now - said < kReportEvery) return;
