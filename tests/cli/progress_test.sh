@@ -41,13 +41,18 @@ while True:
         break
     out += data
 os.waitpid(pid, 0)
-sys.stdout.write(repr(out))
+text = out.decode()
+last = text.rfind("electrons done")
+# What the terminal showed: one fact a line.
+print("shown" if "run: " in text and " of 3000 electrons done" in text else "not shown")
+print("in place" if "\r\x1b[Krun: " in text and "\nrun: " not in text else "not in place")
+print("cleared" if last >= 0 and "\r\x1b[K" in text[last:text.find("3000 emitted")] else "left")
+print("results" if "3000 emitted" in text else "no results")
 PY
-check "a terminal: the progress line is shown" grep -q 'run: [0-9]* of 3000 electrons done' pty.out
-check "a terminal: it is rewritten in place" grep -q '\\r\\x1b\[Krun: ' pty.out
-check "a terminal: it is cleared before the results" \
-    grep -Eq 'electrons done[^\\]*(\\r\\n)?\\r\\x1b\[K *(Line|line|[^r])' pty.out
-check "a terminal: the results follow" grep -q '3000 emitted' pty.out
+check "a terminal: the progress line is shown" grep -qx shown pty.out
+check "a terminal: it is rewritten in place" grep -qx 'in place' pty.out
+check "a terminal: it is cleared before the results" grep -qx cleared pty.out
+check "a terminal: the results follow" grep -qx results pty.out
 for jobs in 1 3; do
     run --run small.valtrune --jobs $jobs >pipe.out 2>pipe.err
     check "a pipe, --jobs $jobs: exit 0" [ $? = 0 ]
