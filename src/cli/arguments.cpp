@@ -111,6 +111,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             c.hitPoints = true;
             continue;
         }
+        if (name == "progress" && !inline_) {
+            if (c.progress) return fail("--progress is given twice");
+            c.progress = true;
+            continue;
+        }
         if (name == "merge" && !inline_) {
             if (merge) return fail("--merge is given twice");
             merge = true;
@@ -199,6 +204,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         c.partIndex = k;
         c.partCount = m;
     }
+    if (c.progress && !has("run")) return fail("--progress goes with --run");
     if (merge) {
         if (has("run")) return fail("--run and --merge do not go together");
         if (has("max-steps") || has("jobs") || has("part") || has("save-part"))

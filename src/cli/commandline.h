@@ -33,7 +33,8 @@ struct CommandLine {
     bool hitPoints = false;           ///< --hit-points
     std::string integrator;           ///< --integrator, or "" for the file's
     std::int64_t maxSteps = kDefaultMaxSteps;
-    int jobs = 0;                 ///< --jobs; 0: one per processor
+    int jobs = 0;           ///< --jobs; 0: one per processor
+    bool progress = false;  ///< --progress: progress lines also when standard error is no terminal
     std::int64_t partIndex = -1;  ///< --part K/M: K, or -1 for the whole run
     std::int64_t partCount = 0;   ///< M
     std::vector<std::string> workerArguments;

@@ -9,6 +9,7 @@ constexpr const char* kHelp =
     "Usage: valtrune [FILE]\n"
     "       valtrune --run FILE [--png PICTURE] [--csv TABLE] [--electrons RECORDS]\n"
     "                [--max-steps N] [--jobs N] [--integrator NAME] [--hit-points]\n"
+    "                [--progress]\n"
     "       valtrune --run FILE --part K/M --save-part PART [--max-steps N] [--jobs N]\n"
     "       valtrune --merge PART... [--png PICTURE] [--csv TABLE]\n"
     "       valtrune --run FILE --sweep KEY=FROM:TO:COUNT [--sweep KEY=V1,V2,...] [--jobs N]\n"
@@ -29,9 +30,15 @@ constexpr const char* kHelp =
     "  --max-steps N        gives up a flight that has not reached a plate after N steps\n"
     "                       (default 1000000: about 17 times the longest landing flight\n"
     "                       measured; a flight that never lands costs about a second)\n"
-    "  --jobs N             flies the electrons on N worker processes (default: one per\n"
-    "                       processor, one per 500 electrons at most; 1: in this process);\n"
-    "                       the results are the same\n"
+    "  --jobs N             flies the electrons on N worker processes (1: in this process;\n"
+    "                       a sweep's default: one per processor); a run's default: its\n"
+    "                       first 16 electrons are flown and timed in this process, and the\n"
+    "                       rest on as many workers (up to one per processor) as finish it\n"
+    "                       soonest, a worker's start costing about 10 ms; the results are\n"
+    "                       the same\n"
+    "  --progress           shows the progress (electrons done, electrons a second, time\n"
+    "                       left; a sweep's cases) as plain lines on standard error also when\n"
+    "                       it is no terminal; on a terminal it is one line, always shown\n"
     "  --part K/M           flies only the K-th of M blocks of electrons (K = 0 ... M-1)\n"
     "  --save-part PART     writes that block's results to the part file PART\n"
     "  --merge PART...      puts the part files of one run (or of one sweep) together: prints\n"
@@ -75,7 +82,9 @@ constexpr const char* kHelp =
     "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
     "6 out of memory (\"out of memory while ...\" says what it was doing). When several\n"
     "apply: 6, then 5, then 4, then 3 (2 ends a command before any work; every output that\n"
-    "can be written is written)";
+    "can be written is written). Ctrl+C (SIGINT) or SIGTERM ends a run (--run, also with\n"
+    "--part) and its workers at once: nothing is written, \"interrupted: nothing written\"\n"
+    "is said, and the exit code is 130 (SIGTERM: 143)";
 
 }  // namespace
 

@@ -38,8 +38,76 @@ namespace cli {
 
 namespace {
 
-/// Without --jobs, no worker is started for fewer electrons than this.
-constexpr std::int64_t kElectronsPerWorker = 500;
+/// A run's progress on standard error: on a terminal one line rewritten in place a few times
+/// a second and cleared at the end; elsewhere, with --progress, a plain line a second;
+/// otherwise nothing.
+class RunProgress {
+  public:
+    RunProgress(std::int64_t total, bool plain)
+        : total_(total), terminal_(isatty(2) != 0), shown_(terminal_ || plain) {}
+    ~RunProgress() { Clear(); }
+    RunProgress(const RunProgress&) = delete;
+    RunProgress& operator=(const RunProgress&) = delete;
+    bool Shown() const { return shown_; }
+    bool Terminal() const { return terminal_; }
+    /// The electrons flown so far.
+    void Flown(std::int64_t flown) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        // The first report at once, then a few times a second (a line a second when plain).
+        if (drawn_ && now - drawnAt_ < (terminal_ ? std::chrono::milliseconds(250)
+                                                  : std::chrono::milliseconds(1000)))
+            return;
+        drawnAt_ = now;
+        if (!drawn_) first_ = now, firstFlown_ = flown;
+        // The rate from the first report on: the workers' start is no part of it.
+        const double seconds = std::chrono::duration<double>(now - first_).count();
+        std::string line =
+            "run: " + std::to_string(flown) + " of " + std::to_string(total_) + " electrons done";
+        if (seconds > 0.1 && flown > firstFlown_) {
+            const double rate = static_cast<double>(flown - firstFlown_) / seconds;
+            char rest[96];
+            std::snprintf(rest, sizeof rest, ", %.0f electrons a second, about %.0f s left", rate,
+                          static_cast<double>(total_ - flown) / rate);
+            line += rest;
+        }
+        std::fprintf(stderr, "%s%s%s", terminal_ ? "\r\033[K" : "", line.c_str(),
+                     terminal_ ? "" : "\n");
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    /// Takes the line off a terminal, before anything else is said.
+    void Clear() {
+        if (terminal_ && drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+  private:
+    std::int64_t total_;
+    bool terminal_, shown_, drawn_ = false;
+    std::chrono::steady_clock::time_point first_, drawnAt_;
+    std::int64_t firstFlown_ = 0;
+};
+
+/// A run's block flown on its workers, with its progress; Ctrl+C and SIGTERM end it with
+/// nothing written. A dead worker is exit code 5.
+parts::Part FlyRun(const CommandLine& c, const parts::Setup& setup, engine::RunBlock block,
+                   parts::Frame frame, int jobs) {
+    RunProgress progress(block.count, c.progress);
+    const parts::Interruption interruption(std::string(progress.Terminal() ? "\r\033[K" : "") +
+                                           "valtrune: interrupted: nothing written\n");
+    try {
+        parts::Part part = parts::FlyOnWorkers(
+            setup, block, frame, jobs, VALTRUNE_VERSION, !c.electrons.empty(),
+            progress.Shown() ? parts::Flown([&](std::int64_t flown) { progress.Flown(flown); })
+                             : parts::Flown());
+        progress.Clear();
+        return part;
+    } catch (const parts::WorkerError& e) {
+        progress.Clear();
+        throw Failure(kExitWorkerDied, e.what());
+    }
+}
 
 }  // namespace
 
@@ -104,23 +172,11 @@ int RunFile(const CommandLine& c) {
     if (!c.sweeps.empty())
         return RunSweep(c, setup, frame, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
     if (c.checkStep) return CheckStep(c, setup, frame);
-    // Without --jobs, a worker per processor, but none for fewer than kElectronsPerWorker
-    // electrons: starting one costs about as much as flying a hundred.
-    const std::int64_t blockElectrons =
-        c.partIndex >= 0 ? parts::BlockOf(c.partIndex, c.partCount, total).count : total;
-    const int jobs = c.jobs > 0
-                         ? c.jobs
-                         : static_cast<int>(std::max<std::int64_t>(
-                               1, std::min<std::int64_t>(parts::ProcessorCount(),
-                                                         blockElectrons / kElectronsPerWorker)));
+    // Without --jobs, the workers are chosen by what the run costs (0).
+    const int jobs = c.jobs;
     if (c.partIndex >= 0) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
-        parts::Part part;
-        try {
-            part = parts::FlyOnWorkers(setup, block, frame, jobs, program, !c.electrons.empty());
-        } catch (const parts::WorkerError& e) {
-            throw Failure(5, e.what());
-        }
+        const parts::Part part = FlyRun(c, setup, block, frame, jobs);
         // Every output is tried, whichever fails.
         Outputs out(c);
         const bool saved =
@@ -137,12 +193,7 @@ int RunFile(const CommandLine& c) {
         }
         return out.Code();
     }
-    parts::Part run;
-    try {
-        run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program, !c.electrons.empty());
-    } catch (const parts::WorkerError& e) {
-        throw Failure(5, e.what());
-    }
+    const parts::Part run = FlyRun(c, setup, {0, total}, frame, jobs);
     return Report(run, WantsRunPicture(c) ? WithPixels(electrodes, run.pixels) : QImage(), c);
 }
 

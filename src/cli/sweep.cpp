@@ -41,9 +41,9 @@ namespace {
 /// A progress line on standard error, rewritten in place, when it is a terminal.
 class Progress {
   public:
-    Progress() : shown_(isatty(2) != 0) {}
+    explicit Progress(bool plain) : terminal_(isatty(2) != 0), shown_(terminal_ || plain) {}
     ~Progress() {
-        if (shown_ && drawn_) std::fputs("\r\033[K", stderr);
+        if (terminal_ && drawn_) std::fputs("\r\033[K", stderr);
     }
     /// A case flew, of `cases` to fly.
     void Done(std::int64_t electrons, std::size_t cases) {
@@ -58,9 +58,9 @@ class Progress {
                       : 0;
         const double rate = seconds > 0 ? electrons_ / seconds : 0;
         std::fprintf(stderr,
-                     "\r\033[Ksweep: %zu of %zu cases done, %.0f electrons a second, "
-                     "about %.0f s left",
-                     done_, cases_, rate, left);
+                     "%ssweep: %zu of %zu cases done, %.0f electrons a second, "
+                     "about %.0f s left%s",
+                     terminal_ ? "\r\033[K" : "", done_, cases_, rate, left, terminal_ ? "" : "\n");
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -68,7 +68,7 @@ class Progress {
   private:
     std::size_t cases_ = 0, done_ = 0;
     double electrons_ = 0;
-    bool shown_, drawn_ = false;
+    bool terminal_, shown_, drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -183,7 +183,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
         } catch (const core::SystemError&) {
             electrons.push_back(0);
         }
-    Progress progress;
+    Progress progress(c.progress);
     try {
         const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
         study.Run(*executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,

@@ -8,7 +8,8 @@
 namespace parts {
 
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
-              bool electrons, const std::shared_ptr<engine::RecordFile>& recordFile) {
+              bool electrons, const std::shared_ptr<engine::RecordFile>& recordFile,
+              const std::function<void(std::int64_t)>& flown) {
     engine::ResetState();
     params::Accept(setup.texts, '.');
     engine::integrator = setup.integrator;
@@ -24,12 +25,19 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     struct Plot : engine::RunObserver {
         PixelMask& mask;
         std::int32_t cx, cy;
-        Plot(PixelMask& m, std::int32_t x, std::int32_t y) : mask(m), cx(x), cy(y) {}
+        const std::function<void(std::int64_t)>& flown;
+        std::int64_t ended = 0;
+        Plot(PixelMask& m, std::int32_t x, std::int32_t y,
+             const std::function<void(std::int64_t)>& f)
+            : mask(m), cx(x), cy(y), flown(f) {}
         void Stepped() override {
             const engine::Pixel p = engine::ElectronPixel(cx, cy);
             mask.Set(p.x, p.y);
         }
-    } plot(part.pixels, frame.width / 2, frame.height / 2);
+        void Ended(std::int64_t, engine::Fate, std::int64_t, std::int64_t) override {
+            if (flown) flown(++ended);
+        }
+    } plot(part.pixels, frame.width / 2, frame.height / 2, flown);
     // The records from a fresh start, but for how many may stay in memory.
     const std::size_t inMemory = engine::records.inMemory;
     engine::records = {};

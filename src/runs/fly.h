@@ -2,6 +2,7 @@
 // the result is the block's part.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,11 @@ namespace parts {
 /// block, plotting on a bare surface of `frame`'s size; with `electrons`, the part holds every
 /// electron's record (with `recordFile`, every record's row goes to the end of that file as the
 /// run goes, and the part refers to the rows there). An arithmetic error ends the block and is kept
-/// in the part; Accept's errors are raised, and so is a failure to keep the records.
+/// in the part; Accept's errors are raised, and so is a failure to keep the records. `flown`,
+/// when given, is called as each electron's flight ends, with the electrons of the block flown
+/// so far.
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
-              bool electrons = false, const std::shared_ptr<engine::RecordFile>& recordFile = {});
+              bool electrons = false, const std::shared_ptr<engine::RecordFile>& recordFile = {},
+              const std::function<void(std::int64_t)>& flown = {});
 
 }  // namespace parts

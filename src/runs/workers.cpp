@@ -45,6 +45,14 @@ constexpr int kMaxWorkers = 1024;
 constexpr std::size_t kAhead = 8;
 /// A task answered within this time is a quick one.
 constexpr auto kQuick = std::chrono::milliseconds(50);
+/// What starting a worker costs the run, measured on 8 processors (AMD EPYC): the fork, the
+/// worker's first time slice and its end. Beyond a few workers, one more costs more than it
+/// saves on a short run.
+constexpr auto kWorkerStart = std::chrono::milliseconds(10);
+/// The electrons a run whose workers are chosen flies first, in this process, to time them.
+constexpr std::int64_t kPilotElectrons = 16;
+/// How long a run with a progress sink waits for its workers at most before it looks again.
+constexpr int kPollProgress = 250;
 
 // How a worker's records reach the program: not in its part file's text but in a record file
 // the program gives the worker, unlinked, where the worker writes every record's row as the
@@ -119,12 +127,23 @@ int OpenPidfd(pid_t pid) {
     return -1;
 }
 
+/// What an Interruption says when a signal ends the program, or null while none exists.
+const char* volatile interruptMessage = nullptr;
+volatile std::size_t interruptLength = 0;
+
 void EndWorkersAndDie(int signal) {
     // The count first: the array it counts in was published before it.
     const int count = liveCount.load();
     LiveWorker* const list = live.load();
     for (int i = 0; i < count; ++i)
         if (list[i].pid > 0) SignalWorker(static_cast<pid_t>(list[i].pid), list[i].pidfd, SIGKILL);
+    if (interruptMessage != nullptr) {
+        // Gone before the program is: none outlives it, not even for a moment.
+        for (int i = 0; i < count; ++i)
+            if (list[i].pid > 0) waitpid(static_cast<pid_t>(list[i].pid), nullptr, 0);
+        [[maybe_unused]] auto n = write(2, interruptMessage, interruptLength);
+        _exit(128 + signal);
+    }
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -306,11 +325,15 @@ std::int64_t WholeNumber(const std::string& text) {
     return v;
 }
 
+/// A worker says how many electrons of the task it flies it has flown: "done COUNT", at most
+/// every kReportEvery, so that it costs nothing measurable.
+constexpr auto kReportEvery = std::chrono::milliseconds(200);
+
 /// The worker's loop: flies each task it reads from `in` and writes its part to `out` as
-/// "part BYTES" and the part file, until its input ends. With a record file, a task that keeps
-/// records writes their rows there, and its answer is "part BYTES AT ROW_BYTES COUNT": COUNT
-/// rows, ROW_BYTES of them from byte AT of the file; the part file then holds none. Returns
-/// the exit code: 0, or 2 with a message on standard error.
+/// "part BYTES" and the part file, until its input ends; while it flies it, "done COUNT" lines.
+/// With a record file, a task that keeps records writes their rows there, and its answer is "part
+/// BYTES AT ROW_BYTES COUNT": COUNT rows, ROW_BYTES of them from byte AT of the file; the part file
+/// then holds none. Returns the exit code: 0, or 2 with a message on standard error.
 int ServeTasks(int in, int out, Frame frame, const std::string& program,
                const std::shared_ptr<engine::RecordFile>& records) {
     try {
@@ -330,8 +353,17 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
             const Setup setup = TaskSetup(text, "the task's setup", WholeNumber(maxSteps), code);
             const bool keep = (code & 1) != 0;
             const std::int64_t rowsAt = keep && records ? records->Size() : 0;
+            // A task done sooner says nothing but its answer.
+            auto said = std::chrono::steady_clock::now();
+            auto report = [&](std::int64_t flown) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - said < kReportEvery) return;
+                said = now;
+                // A report that cannot be written is no failure: the answer's write says so.
+                WriteAll(out, "done " + std::to_string(flown) + '\n');
+            };
             Part part = FlyBlock(setup, {WholeNumber(first), WholeNumber(count)}, frame, program,
-                                 keep, keep ? records : nullptr);
+                                 keep, keep ? records : nullptr, report);
             std::string rows;
             if (keep && records) {
                 rows = ' ' + std::to_string(rowsAt) + ' ' +
@@ -439,7 +471,8 @@ struct TaskPool::Worker {
     std::deque<std::size_t> tasks;  // sent and not answered, in order: the first it flies
     std::string broken;             // why its answers cannot be read, once they cannot
     int status = 0;
-    std::size_t ahead = 1;  // the tasks it is given at a time
+    std::int64_t flown = 0;  // the electrons of its first task flown, as it last said
+    std::size_t ahead = 1;   // the tasks it is given at a time
     bool filling = false;
     std::shared_ptr<engine::RecordFile> records;  // where its tasks' records' rows go, or null
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
@@ -450,8 +483,8 @@ namespace {
 /// Starts a worker that serves tasks. A program of one thread forks a copy of itself that
 /// serves them at once; a program with other threads (the windows) must start itself afresh.
 /// Either way the worker is started once, however many tasks it flies.
-void Start(TaskPool::Worker& w, Frame frame, const std::string& program, bool electrons) {
-    const bool copy = SingleThreaded();
+void Start(TaskPool::Worker& w, Frame frame, const std::string& program, bool electrons,
+           bool copy) {
     if (electrons) {
         try {
             w.records = engine::RecordFile::Make();
@@ -656,9 +689,12 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     std::size_t idle = 0;
     for (const Worker& w : workers_)
         idle += w.tasks.empty() && w.in >= 0;
+    // All of them are started before any is given a task, so they start side by side.
+    const bool copy = waiting_.size() > idle && workers_.size() < static_cast<std::size_t>(jobs_) &&
+                      SingleThreaded();
     while (waiting_.size() > idle && workers_.size() < static_cast<std::size_t>(jobs_)) {
         workers_.emplace_back();
-        Start(workers_.back(), frame_, program_, electrons_);
+        Start(workers_.back(), frame_, program_, electrons_, copy);
         ++idle;
     }
     for (Worker& w : workers_)
@@ -733,6 +769,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(k));
     }
     for (auto& [i, r] : ended) {
+        if (r.failure.empty()) flown_ += tasks_[i].block.count;
         tasks_[i] = {};  // done: its setup is not needed again
         ++finished_;
         if (done) done(i, r);
@@ -745,6 +782,17 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         const auto end = w.answer.find('\n', at);
         if (end == std::string::npos) break;
         const std::string head = w.answer.substr(at, end - at);
+        if (head.rfind("done ", 0) == 0) {
+            try {
+                w.flown = WholeNumber(head.substr(5));
+            } catch (const std::exception&) {
+                w.broken = "answered no part";
+                Kill(w);
+                break;
+            }
+            at = end + 1;
+            continue;
+        }
         std::size_t bytes = 0;
         std::int64_t rowsAt = -1, rowBytes = 0, rowCount = 0;
         try {
@@ -783,9 +831,42 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         w.last = now;
         ended.push_back({w.tasks.front(), std::move(r)});
         w.tasks.pop_front();
+        w.flown = 0;
         at = end + 1 + bytes;
     }
     w.answer.erase(0, at);
+}
+
+namespace {
+struct sigaction interruptOld[std::size(kEndSignals)];
+}  // namespace
+
+Interruption::Interruption(std::string message) : message_(std::move(message)) {
+    HoldSignals hold;
+    interruptLength = message_.size();
+    interruptMessage = message_.c_str();
+    struct sigaction action {};
+    action.sa_handler = EndWorkersAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals)
+        sigaddset(&action.sa_mask, s);  // one signal says it, not two
+    for (std::size_t k = 0; k < std::size(kEndSignals); ++k)
+        sigaction(kEndSignals[k], &action, &interruptOld[k]);
+}
+
+Interruption::~Interruption() {
+    HoldSignals hold;
+    for (std::size_t k = 0; k < std::size(kEndSignals); ++k)
+        sigaction(kEndSignals[k], &interruptOld[k], nullptr);
+    interruptMessage = nullptr;
+    interruptLength = 0;
+}
+
+std::int64_t TaskPool::Flown() const {
+    std::int64_t flown = flown_;
+    for (const Worker& w : workers_)
+        flown += w.flown;
+    return flown;
 }
 
 std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
@@ -800,12 +881,49 @@ std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, in
     return results;
 }
 
+int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors) {
+    const double work = static_cast<double>(electrons) * secondsPerElectron;
+    const double start = std::chrono::duration<double>(kWorkerStart).count();
+    int best = 1;
+    double bestSeconds = work;  // in this process: no worker to start
+    const int most = static_cast<int>(
+        std::min<std::int64_t>({processors, electrons, static_cast<std::int64_t>(kMaxWorkers)}));
+    for (int jobs = 2; jobs <= most; ++jobs) {
+        const double seconds = jobs * start + work / jobs;
+        if (seconds < bestSeconds) best = jobs, bestSeconds = seconds;
+    }
+    return best;
+}
+
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program, bool electrons) {
+                  const std::string& program, bool electrons, const Flown& flown) {
+    if (jobs <= 0) {
+        // The first electrons in this process, timed: they say what the rest will cost, and
+        // the rest goes to as many workers as fly it soonest. The two parts merge exactly.
+        const engine::RunBlock pilot{block.first, std::min(block.count, kPilotElectrons)};
+        const auto start = std::chrono::steady_clock::now();
+        Part first = FlyBlock(setup, pilot, frame, program, electrons, {}, flown);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!first.error.empty() || pilot.count == block.count) {
+            // An error ends the run there: the pilot's part is the block's.
+            first.block = block;
+            return first;
+        }
+        const engine::RunBlock rest{pilot.first + pilot.count, block.count - pilot.count};
+        const int restJobs =
+            JobsFor(rest.count, seconds / static_cast<double>(pilot.count), ProcessorCount());
+        Part second =
+            FlyOnWorkers(setup, rest, frame, restJobs, program, electrons,
+                         flown ? Flown([&](std::int64_t n) { flown(pilot.count + n); }) : Flown());
+        return Merge({{"the first " + ElectronsText(pilot), std::move(first)},
+                      {ElectronsText(rest), std::move(second)}},
+                     program, block);
+    }
     // No more workers than electrons, and at least one.
     if (jobs > block.count) jobs = static_cast<int>(block.count);
     if (jobs > kMaxWorkers) jobs = kMaxWorkers;
-    if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons);
+    if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons, {}, flown);
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
     std::vector<Task> tasks;
@@ -817,15 +935,19 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     std::vector<TaskResult> results(tasks.size());
     std::string failed;
     TaskPool pool(tasks, frame, jobs, program);
-    while (failed.empty() && pool.Poll(-1, [&](std::size_t k, const TaskResult& r) {
+    auto take = [&](std::size_t k, const TaskResult& r) {
         if (!r.failure.empty() && failed.empty())
             failed = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
                      ElectronsText(tasks[k].block) +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
                      r.failure;
         results[k] = r;
-    })) {
-    }
+    };
+    // With a progress sink, the workers' reports wake this process; without, only answers.
+    std::int64_t said = 0;
+    while (failed.empty() && pool.Poll(flown ? kPollProgress : -1, take))
+        if (flown && failed.empty() && pool.Flown() != said) flown(said = pool.Flown());
+    if (flown && failed.empty() && pool.Flown() != said) flown(pool.Flown());
     pool.Stop();
     if (!failed.empty()) throw WorkerError(failed);
     std::vector<NamedPart> named;

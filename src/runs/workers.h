@@ -41,12 +41,36 @@ std::vector<std::string> WorkerArguments(Frame frame);
 /// standard error.
 int ServeWorker(const std::vector<std::string>& arguments, const std::string& program);
 
-/// The block flown on `jobs` worker processes (in this process when jobs is 1): exactly the
-/// part FlyBlock would give. A worker that dies ends them all at once and raises WorkerError,
-/// naming the worker, its electrons and its process id; Accept's errors are raised before any
-/// worker starts.
+/// Told the electrons of a block flown so far, as the flight goes.
+using Flown = std::function<void(std::int64_t)>;
+
+/// The workers that fly `electrons` soonest, each taking `secondsPerElectron` in one process,
+/// on `processors`: a worker's start against the time it saves; 1 is this process alone.
+int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors);
+
+/// The block flown on `jobs` worker processes (in this process when jobs is 1; with jobs 0, as
+/// many as JobsFor gives once the block's first few electrons, flown here, say what one
+/// costs): exactly the part FlyBlock would give. A worker that dies ends them all at once and
+/// raises WorkerError, naming the worker, its electrons and its process id; Accept's errors are
+/// raised before any worker starts. `flown`, when given, is told the electrons flown so far as they
+/// grow: after every electron in this process, a few times a second from the workers' reports.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program, bool electrons = false);
+                  const std::string& program, bool electrons = false, const Flown& flown = {});
+
+/// While one exists, SIGINT, SIGTERM and SIGHUP end every worker at once, write `message` to
+/// standard error and end the program with exit code 128 + the signal's number (130 for
+/// Ctrl+C), instead of ending it by the signal. Nothing else is done: outputs not yet written
+/// stay unwritten. One at a time.
+class Interruption {
+  public:
+    explicit Interruption(std::string message);
+    ~Interruption();
+    Interruption(const Interruption&) = delete;
+    Interruption& operator=(const Interruption&) = delete;
+
+  private:
+    std::string message_;
+};
 
 /// One run's worth of work for a worker: a block of a setup's electrons.
 struct Task {
@@ -87,6 +111,9 @@ class TaskPool {
     /// The tasks done so far, and all of them.
     std::size_t Finished() const { return finished_; }
     std::size_t Count() const { return tasks_.size(); }
+    /// The electrons flown so far: of the tasks done, and of those in flight as their workers
+    /// last said.
+    std::int64_t Flown() const;
 
     struct Worker;
 
@@ -100,6 +127,7 @@ class TaskPool {
     std::vector<Worker> workers_;      // the workers alive, in the order they started
     std::deque<std::size_t> waiting_;  // the tasks not given to a worker, in order
     std::size_t finished_ = 0;
+    std::int64_t flown_ = 0;  // the electrons of the tasks done
     bool electrons_ = false;  // some task keeps records: each worker gets a record file
 };
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -115,6 +116,79 @@ TEST(TaskPool, PoolsAliveTogetherKeepEveryWorkerListedAndEndThemAll) {
             pool->Stop();
             EXPECT_EQ(pool->Finished(), 0u);
         }
+        EXPECT_TRUE(Children().empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JobsFor, AWorkerOnlyWhereItSavesMoreThanItsStartCosts) {
+    struct Row {
+        const char* name;
+        std::int64_t electrons;
+        double secondsPerElectron;
+        int processors;
+        int jobs;
+    };
+    const Row rows[] = {
+        {"a few quick electrons: this process alone", 100, 50e-6, 8, 1},
+        {"a second of work: every processor", 40000, 50e-6, 8, 8},
+        {"no more workers than processors", 400000, 50e-6, 4, 4},
+        {"no more workers than electrons", 3, 10.0, 8, 3},
+        {"one processor: this process", 400000, 50e-6, 1, 1},
+        {"a fifth of a second: a few workers, not every processor", 4000, 50e-6, 8, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(parts::JobsFor(r.electrons, r.secondsPerElectron, r.processors), r.jobs);
+    }
+}
+
+TEST(FlyOnWorkers, ChosenWorkersGiveTheBlocksPartAndReportItsElectrons) {
+    // The error setup's run ends with an arithmetic error at electron 27: after the electrons
+    // timed in this process, or, for a block from electron 20, among them.
+    const parts::Setup error = SetupWith({{"electrons", "60"},
+                                          {"acceleration_voltage_v", "0"},
+                                          {"deflection_voltage_v", "0"},
+                                          {"time_step_ns", "1e15"},
+                                          {"sensitivity_rad", "0.155"}},
+                                         1000000);
+    const parts::Setup many = SetupWith({{"electrons", "3000"}}, 1000000);
+    struct Row {
+        const char* name;
+        parts::Setup setup;
+        engine::RunBlock block;
+        int jobs;
+        bool electrons;
+    };
+    const Row rows[] = {
+        {"chosen, with the records", many, {0, 3000}, 0, true},
+        {"chosen, a block", many, {1000, 1500}, 0, false},
+        {"chosen, fewer electrons than are timed", many, {7, 5}, 0, true},
+        {"chosen, the error after the timed electrons", error, {0, 60}, 0, true},
+        {"chosen, the error among the timed electrons", error, {20, 40}, 0, true},
+        {"three workers", many, {0, 3000}, 3, false},
+        {"this process", many, {0, 300}, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string alone =
+            parts::WritePart(parts::FlyBlock(r.setup, r.block, kFrame, "test", r.electrons));
+        std::vector<std::int64_t> said;
+        const parts::Part part =
+            parts::FlyOnWorkers(r.setup, r.block, kFrame, r.jobs, "test", r.electrons,
+                                [&](std::int64_t flown) { said.push_back(flown); });
+        EXPECT_EQ(parts::WritePart(part), alone);
+        ASSERT_FALSE(said.empty());
+        EXPECT_TRUE(std::is_sorted(said.begin(), said.end()));
+        EXPECT_GT(said.front(), 0);
+        // A run that ends with an error reports the electrons up to it.
+        if (part.error.empty()) {
+            EXPECT_EQ(said.back(), r.block.count);
+        }
+        EXPECT_LE(said.back(), r.block.count);
         EXPECT_TRUE(Children().empty());
     }
 }
