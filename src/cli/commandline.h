@@ -30,8 +30,6 @@ struct CommandLine {
     bool checkStep = false;           ///< --check-step
     bool hitPoints = false;           ///< --hit-points
     std::string integrator;           ///< --integrator, or "" for the file's
-    bool hitPoints = false;           ///< --hit-points
-    std::string integrator;           ///< --integrator, or "" for the file's
     std::int64_t maxSteps = kDefaultMaxSteps;
     int jobs = 0;           ///< --jobs; 0: one per processor
     bool progress = false;  ///< --progress: progress lines also when standard error is no terminal

@@ -107,7 +107,7 @@ void TinputsForm::OpenParameters(const std::string& path) {
             params::ReadParameterFile(platform::ReadText(path, params::kMaxFileBytes), path);
         ShowValueTexts(params::WithSeparator(file.texts, numtext::DecimalSeparator()));
         params::AcceptParameterFile(file, path);
-        drawForm->ChooseIntegrator(file.integrator);
+        ChooseIntegrator(file.integrator);
     } catch (const params::FileError& e) {
         ShowValueTexts(before);
         const int row = e.row();
@@ -129,7 +129,7 @@ void TinputsForm::openParametersClick() {
 void TinputsForm::saveParametersClick() {
     std::string file;
     ConvertMarkingTheFailingRow(
-        [&] { file = params::WriteParameterFile(ValueTexts(), drawForm->integratorChoice); });
+        [&] { file = params::WriteParameterFile(ValueTexts(), ChosenIntegrator()); });
     const std::string path = platform::AskSaveFileName(
         "Save parameters", "Parameter files (*.valtrune);;All files (*)",
         lastParameterFile_.empty() ? "setup.valtrune" : lastParameterFile_);

@@ -44,6 +44,14 @@ void CloseWindows() {
     inputsForm = nullptr;
 }
 
+engine::Integrator ChosenIntegrator() {
+    return drawForm->integratorChoice;
+}
+
+void ChooseIntegrator(engine::Integrator integrator) {
+    drawForm->ChooseIntegrator(integrator);
+}
+
 platform::TForm& TrajectoryWindow() {
     return *drawForm;
 }

@@ -56,6 +56,11 @@ void CloseWindows();
 /// The trajectory window as the other windows see it: to bring it up and to redraw it.
 platform::TForm& TrajectoryWindow();
 
+/// The integrator the trajectory window's menu has chosen for the next COMP, and choosing one
+/// there (a parameter file that names one).
+engine::Integrator ChosenIntegrator();
+void ChooseIntegrator(engine::Integrator integrator);
+
 /// Opens the results window, creating it the first time.
 void OpenResults();
 

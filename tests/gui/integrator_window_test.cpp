@@ -10,7 +10,7 @@
 #include "engine/tally.h"
 #include "forms/results.h"
 #include "gui_fixture.h"
-#include "parts/fly.h"
+#include "runs/fly.h"
 #include "report/report.h"
 
 using namespace engine;
