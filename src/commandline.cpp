@@ -16,21 +16,23 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "core/core.h"
 #include "core/echo.h"
-#include "forms/picture.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
 #include "parts/stepcheck.h"
 #include "parts/sweep.h"
 #include "parts/workers.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 
 namespace {
+
+SweepChartWriter sweepChartWriter = nullptr;
 
 /// Without --jobs, no worker is started for fewer electrons than this.
 constexpr std::int64_t kElectronsPerWorker = 500;
@@ -242,11 +244,12 @@ void SaveElectrons(const std::string& path, const parts::Part& run) {
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
-int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
+int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c) {
     Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
               '\n');
-    out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
+    out.Save(c.picture,
+             [&] { platform::SaveText(c.picture, picture::PngBytes(drawing, c.picture)); });
     out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
@@ -315,8 +318,12 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     out.Save(c.table, [&] {
         platform::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
     });
-    out.Save(c.picture,
-             [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
+    out.Save(c.picture, [&] {
+        if (!sweepChartWriter)
+            throw core::SystemError("Cannot write \"" + c.picture +
+                                    "\": this program draws no charts");
+        sweepChartWriter(c.picture, sweep);
+    });
     if (SayFailures(sweep, {0, static_cast<std::int64_t>(sweep.cases.size())}))
         out.Add(kExitWorkerDied);
     bool error = false;
@@ -499,7 +506,7 @@ int RunFile(const CommandLine& c) {
     CheckOutputs(c);
     parts::Setup setup;
     setup.maxSteps = c.maxSteps;
-    QImage electrodes;
+    picture::Surface electrodes;
     std::int64_t total = 0;
     try {
         const params::ParameterFile file =
@@ -568,7 +575,9 @@ int RunFile(const CommandLine& c) {
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
-    return Report(run, WantsRunPicture(c) ? WithPixels(electrodes, run.pixels) : QImage(), c);
+    return Report(
+        run,
+        WantsRunPicture(c) ? WithPixels(std::move(electrodes), run.pixels) : picture::Surface(), c);
 }
 
 /// The whole sweep from its part files' texts, and its outputs.
@@ -597,7 +606,7 @@ int MergeParts(const CommandLine& c) {
     std::vector<std::string> texts;
     std::vector<parts::NamedPart> named;
     parts::Part run;
-    QImage picture;
+    picture::Surface picture;
     for (const std::string& file : c.parts) {
         try {
             // A part file is as large as its run makes it: it is read whole, whatever its size.
@@ -805,6 +814,10 @@ int RunMode(const CommandLine& c) {
 }
 
 }  // namespace
+
+void SetSweepChartWriter(SweepChartWriter writer) {
+    sweepChartWriter = writer;
+}
 
 int RunCommand(const CommandLine& c) {
     // A pipe nobody reads, or the file size limit, fails a write (an output) as any other

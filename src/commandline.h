@@ -40,3 +40,12 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
 /// Everything but the windows: the runs, the merge, a worker, the help and the version.
 /// Returns the exit code (see the help text).
 int RunCommand(const CommandLine& commandLine);
+
+namespace parts {
+struct Sweep;
+}
+/// Writes a sweep's chart as a PNG picture to a path; raises what a save raises.
+using SweepChartWriter = void (*)(const std::string& path, const parts::Sweep& sweep);
+/// The chart writer of a program that draws charts (they need Qt); without one, a sweep's
+/// --png fails as an output that cannot be written.
+void SetSweepChartWriter(SweepChartWriter writer);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "charts/sweep_chart.h"
 #include "commandline.h"
 #include "forms/inputs.h"
 #include "forms/windows.h"
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv) {
     const CommandLine commandLine = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
+    SetSweepChartWriter([](const std::string& path, const parts::Sweep& sweep) {
+        platform::SavePicture(path, charts::SweepChartPicture(sweep));
+    });
     // Everything but the windows runs without a display, and without Qt's application.
     if (commandLine.mode != CommandLine::Mode::Windows) return RunCommand(commandLine);
 

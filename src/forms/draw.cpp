@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/run.h"
 #include "forms/draw_layout.h"
-#include "forms/electrodes.h"
+#include "picture/electrodes.h"
 #include "forms/results.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
@@ -120,7 +120,7 @@ void TdrawForm::FormActivate() {
 }
 
 void TdrawForm::FormPaint() {
-    DrawElectrodes(Surface(), Width() / 2, Height() / 2);
+    DrawElectrodes(Surface().Pixels(), Width() / 2, Height() / 2);
     ShowVelocity(emissionSpeed);
 }
 

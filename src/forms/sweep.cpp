@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "forms/inputs.h"
-#include "forms/picture.h"
+#include "picture/picture.h"
 #include "forms/sweep_layout.h"
 #include "numtext/numtext.h"
 #include "params/params.h"

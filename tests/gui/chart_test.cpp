@@ -21,10 +21,11 @@
 #include "charts/sweep_chart.h"
 #include "charts/ticks.h"
 #include "engine/engine.h"
-#include "forms/electrodes.h"
-#include "forms/picture.h"
 #include "params/params.h"
 #include "parts/sweep.h"
+#include "picture/electrodes.h"
+#include "picture/picture.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST(ChartColours, AreTheDrawingsColours) {
     texts[params::RowOfKey("plate_pairs")] = "1";
     params::Accept(texts, '.');
     const parts::Frame frame = StoredFrame();
-    const QImage drawing = ElectrodePicture(frame);
+    const QImage drawing = platform::ImageOf(ElectrodePicture(frame));
     const int cx = frame.width / 2, cy = frame.height / 2;
     const auto middle = static_cast<int>(std::lround(
         static_cast<double>(engine::collectorStart + engine::collectorEnd) / 2 * frame.zoom));

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "forms/picture.h"
+#include "picture/picture.h"
 #include "forms/sweep.h"
 #include "gui_fixture.h"
 #include "parts/fly.h"
