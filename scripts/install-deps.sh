@@ -28,6 +28,8 @@ packages=(g++ cmake make qt6-base-dev qt6-base-private-dev)
 packages+=(libqt6svg6)
 # Qt Charts draws the sweep and landing charts; its CMake package needs Qt's OpenGL one.
 packages+=(qt6-charts-dev libqt6opengl6-dev)
+# libpng: the command line writes its pictures without Qt.
+packages+=(libpng-dev)
 
 if [ "$want" = test ]; then
     # GoogleTest for the tests, Google Benchmark and libxcb1-dev for the benchmarks (the X
