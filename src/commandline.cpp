@@ -18,6 +18,7 @@
 
 #include "core/core.h"
 #include "core/echo.h"
+#include "files/files.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "parts/part.h"
@@ -26,7 +27,6 @@
 #include "parts/workers.h"
 #include "picture/picture.h"
 #include "picture/png.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 
@@ -97,7 +97,8 @@ constexpr const char* kHelp =
     "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
     "6 out of memory (\"out of memory while ...\" says what it was doing). When several\n"
     "apply: 6, then 5, then 4, then 3 (2 ends a command before any work; every output that\n"
-    "can be written is written)";
+    "can be written is written); 127 the windows program, which the windows and a sweep's\n"
+    "chart (--png) need, cannot be started.";
 
 /// The exit codes of a command that does not end as asked (see the help text).
 constexpr int kExitRefused = 2;       ///< the command line, a file or a part is wrong
@@ -188,7 +189,7 @@ std::vector<std::string> OutputPaths(const CommandLine& c) {
 void CheckOutputs(const CommandLine& c) {
     try {
         for (const std::string& path : OutputPaths(c))
-            platform::CheckOutputPath(path);
+            files::CheckOutputPath(path);
     } catch (const core::SystemError& e) {
         throw Failure(kExitOutputFailed, e.what());
     }
@@ -237,8 +238,8 @@ class Outputs {
 
 /// Writes a run's electrons CSV, its rows made as they are written.
 void SaveElectrons(const std::string& path, const parts::Part& run) {
-    platform::SaveTextPieces(
-        path, [&](const platform::PutText& put) { report::WriteElectronsCsv(run.electrons, put); });
+    files::SaveTextPieces(
+        path, [&](const files::PutText& put) { report::WriteElectronsCsv(run.electrons, put); });
 }
 
 /// The program's outputs for a whole run: the table and summary on standard output, then the
@@ -248,9 +249,8 @@ int Report(const parts::Part& run, const picture::Surface& drawing, const Comman
     Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
               '\n');
-    out.Save(c.picture,
-             [&] { platform::SaveText(c.picture, picture::PngBytes(drawing, c.picture)); });
-    out.Save(c.table, [&] { platform::SaveText(c.table, report::Csv(run.tally)); });
+    out.Save(c.picture, [&] { files::SaveText(c.picture, picture::PngBytes(drawing, c.picture)); });
+    out.Save(c.table, [&] { files::SaveText(c.table, report::Csv(run.tally)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
         Say(WithCause(run.error, run.setup));
@@ -314,9 +314,9 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     Outputs out(c);
     const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
     out.Print(report::Aligned(table));
-    out.Save(c.summary, [&] { platform::SaveText(c.summary, parts::TableCsv(table)); });
+    out.Save(c.summary, [&] { files::SaveText(c.summary, parts::TableCsv(table)); });
     out.Save(c.table, [&] {
-        platform::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
+        files::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
     });
     out.Save(c.picture, [&] {
         if (!sweepChartWriter)
@@ -441,7 +441,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
                                   ? "case " + std::to_string(block.first)
                                   : "cases " + std::to_string(block.first) + " ... " +
                                         std::to_string(block.first + block.count - 1);
-    if (out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WriteSweepPart(part)); }))
+    if (out.Save(c.savePart, [&] { files::SaveText(c.savePart, parts::WriteSweepPart(part)); }))
         out.Print("sweep part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
                   " of " + std::to_string(total) + " cases (" + cases + "); written to " +
                   c.savePart + "\n");
@@ -491,7 +491,7 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     }
     Outputs out(c);
     out.Print(parts::StepCheckText(check));
-    out.Save(c.table, [&] { platform::SaveText(c.table, parts::StepCheckCsv(check)); });
+    out.Save(c.table, [&] { files::SaveText(c.table, parts::StepCheckCsv(check)); });
     if (parts::StepCheckFailed(check)) out.Add(kExitArithmetic);
     return out.Code();
 }
@@ -510,7 +510,7 @@ int RunFile(const CommandLine& c) {
     std::int64_t total = 0;
     try {
         const params::ParameterFile file =
-            params::ReadParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
+            params::ReadParameterFile(files::ReadText(c.file, params::kMaxFileBytes), c.file);
         setup.texts = file.texts;
         params::AcceptParameterFile(file, c.file);
     } catch (const std::bad_alloc&) {
@@ -556,7 +556,7 @@ int RunFile(const CommandLine& c) {
         // Every output is tried, whichever fails.
         Outputs out(c);
         const bool saved =
-            out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WritePart(part)); });
+            out.Save(c.savePart, [&] { files::SaveText(c.savePart, parts::WritePart(part)); });
         out.Save(c.electrons, [&] { SaveElectrons(c.electrons, part); });
         const std::string range = parts::ElectronsText(block);
         if (saved)
@@ -571,7 +571,10 @@ int RunFile(const CommandLine& c) {
     }
     parts::Part run;
     try {
-        run = parts::FlyOnWorkers(setup, {0, total}, frame, jobs, program, !c.electrons.empty());
+        // Without a picture the run keeps no pixels: a surface of 0 x 0 plots nothing (the
+        // pixel's arithmetic, whose errors are the run's, is still done).
+        const parts::Frame plotted = WantsRunPicture(c) ? frame : parts::Frame{0, 0, frame.zoom};
+        run = parts::FlyOnWorkers(setup, {0, total}, plotted, jobs, program, !c.electrons.empty());
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
@@ -610,7 +613,7 @@ int MergeParts(const CommandLine& c) {
     for (const std::string& file : c.parts) {
         try {
             // A part file is as large as its run makes it: it is read whole, whatever its size.
-            texts.push_back(platform::ReadText(file, std::numeric_limits<long long>::max()));
+            texts.push_back(files::ReadText(file, std::numeric_limits<long long>::max()));
         } catch (const std::bad_alloc&) {
             throw Failure(kExitOutOfMemory, "out of memory while reading \"" +
                                                 core::Echo(file, core::kEchoNameLength) + "\"");
@@ -822,7 +825,7 @@ void SetSweepChartWriter(SweepChartWriter writer) {
 int RunCommand(const CommandLine& c) {
     // A pipe nobody reads, or the file size limit, fails a write (an output) as any other
     // failure does, instead of ending the program without a word.
-    platform::IgnoreWriteSignals();
+    files::IgnoreWriteSignals();
     // Every failure of a command ends here: its message, and its exit code.
     try {
         return RunMode(c);

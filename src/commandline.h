@@ -13,6 +13,9 @@
 /// A flight still short of a plate after this many steps is given up, unless --max-steps says
 /// otherwise.
 inline constexpr std::int64_t kDefaultMaxSteps = parts::kDefaultMaxSteps;
+/// The exit code when the windows program, which the windows and the charts need, cannot be
+/// started (the shell's for a command it cannot run).
+inline constexpr int kExitNoWindowsProgram = 127;
 
 struct CommandLine {
     enum class Mode { Windows, Run, Merge, Worker, Help, Version, Error };
