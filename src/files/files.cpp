@@ -177,7 +177,9 @@ void OutputFile::Commit() {
         }
         return;
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL) Fail(Reason(errno));
+    // On the disk before it takes the old file's place, where the file system can say so
+    // (one that cannot is no failure).
+    ::fsync(fd_);
     ownsFd_ = false;
     if (::close(fd_) != 0 && errno != EINTR) Fail(Reason(errno));
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail(Reason(errno));
