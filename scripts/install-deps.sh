@@ -33,6 +33,8 @@ packages+=(qt6-svg-dev)
 # The Python module (built where these are found): pybind11 binds it, Python's headers build it,
 # numpy holds its results.
 packages+=(pybind11-dev python3-dev python3-numpy)
+# libpng: the command line writes its pictures without Qt.
+packages+=(libpng-dev)
 
 if [ "$want" = test ]; then
     # GoogleTest for the tests, Google Benchmark and libxcb1-dev for the benchmarks (the X

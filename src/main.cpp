@@ -1,40 +1,90 @@
 // valtrune: electrons flying through a coaxial arrangement of emitter, accelerator and a ring
-// of collector and deflector plates.
-#include <QTimer>
+// of collector and deflector plates. This program links no Qt: the command line runs here,
+// and for the windows and the sweep charts it becomes the windows program, which lies at a
+// fixed place beside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/commandline.h"
-#include "forms/inputs.h"
-#include "forms/windows.h"
-#include "platform/application.h"
-#include "platform/files.h"
-#include "platform/guard.h"
+#include "studies/sweep.h"
+
+namespace {
+
+/// Whether the first part file of a merge is a sweep's (whose --png is a chart). A file that
+/// cannot be looked into without taking its bytes (a pipe) counts as one: the windows program
+/// reads it then.
+bool FirstPartIsASweeps(const CommandLine& c) {
+    const int fd = ::open(c.parts.front().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // the merge reports it
+    struct stat st {};
+    bool sweep = true;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char head[64];
+        const ssize_t n = ::read(fd, head, sizeof head);
+        sweep = n > 0 && parts::IsSweepPart(std::string_view(head, static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    return sweep;
+}
+
+/// Whether a sweep's outputs include its chart (a PNG picture, an SVG drawing or a PDF page).
+bool DrawsAChart(const CommandLine& c) {
+    return !c.picture.empty() || !c.chartSvg.empty() || !c.chartPdf.empty();
+}
+
+/// What needs Qt: the windows, and a sweep's chart.
+bool NeedsWindowsProgram(const CommandLine& c) {
+    switch (c.mode) {
+        case CommandLine::Mode::Windows:
+            return true;
+        case CommandLine::Mode::Run:
+            return !c.sweeps.empty() && DrawsAChart(c);
+        case CommandLine::Mode::Merge:
+            return DrawsAChart(c) && !c.parts.empty() && FirstPartIsASweeps(c);
+        default:
+            return false;
+    }
+}
+
+/// The folder this program's file lies in, by the kernel's name for it.
+std::string OwnFolder() {
+    std::vector<char> path(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return "";
+    const std::string self(path.data(), static_cast<std::size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+/// Becomes the windows program with the same arguments; returns only when it cannot.
+int ExecWindowsProgram(char** argv) {
+    const std::string folder = OwnFolder();
+    const std::string program = folder + "/" VALTRUNE_WINDOWS_FROM_PROGRAM "/valtrune-windows";
+    if (!folder.empty()) {
+        std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+        for (char** a = argv + 1; *a != nullptr; ++a)
+            arguments.push_back(*a);
+        arguments.push_back(nullptr);
+        ::execv(program.c_str(), arguments.data());
+    }
+    const int error = folder.empty() ? ENOENT : errno;
+    std::fprintf(stderr,
+                 "valtrune: the windows and the charts need the program \"%s\", which cannot be "
+                 "started: %s\n",
+                 program.c_str(), std::strerror(error));
+    return kExitNoWindowsProgram;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const CommandLine commandLine = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
-    // Everything but the windows runs without a display, and without Qt's application.
-    if (commandLine.mode != CommandLine::Mode::Windows) return RunCommand(commandLine);
-
-    // Qt would abort without a display; say what to do instead.
-    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
-        std::fputs(
-            "valtrune: the windows need a display (none is set in DISPLAY or "
-            "WAYLAND_DISPLAY); 'valtrune --run FILE' runs without one\n",
-            stderr);
-        return 2;
-    }
-    // A save to a pipe nobody reads fails as any other save does.
-    platform::IgnoreWriteSignals();
-    platform::UseUnixEventDispatcher();
-    platform::TApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(VALTRUNE_VERSION);
-    OpenWindows();
-    if (!commandLine.file.empty())
-        QTimer::singleShot(
-            0, [&] { platform::Guard([&] { inputsForm->OpenParameters(commandLine.file); }); });
-    const int code = app.exec();
-    CloseWindows();
-    return code;
+    if (argc > 0 && NeedsWindowsProgram(commandLine)) return ExecWindowsProgram(argv);
+    return RunCommand(commandLine);
 }

@@ -16,15 +16,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"

@@ -17,15 +17,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -36,6 +36,9 @@
 #include "studies/sweep_study.h"
 
 namespace {
+
+/// Draws the sweep charts, in the program that can (they need Qt).
+SweepChartWriter sweepChartWriter = nullptr;
 
 int RunMode(const CommandLine& c) {
     switch (c.mode) {
@@ -60,10 +63,20 @@ int RunMode(const CommandLine& c) {
 
 }  // namespace
 
+void SetSweepChartWriter(SweepChartWriter writer) {
+    sweepChartWriter = writer;
+}
+
+void SaveSweepChart(const std::string& path, ChartKind kind, const parts::Sweep& sweep) {
+    if (!sweepChartWriter)
+        throw core::SystemError("Cannot write \"" + path + "\": this program draws no charts");
+    sweepChartWriter(path, kind, sweep);
+}
+
 int RunCommand(const CommandLine& c) {
     // A pipe nobody reads, or the file size limit, fails a write (an output) as any other
     // failure does, instead of ending the program without a word.
-    platform::IgnoreWriteSignals();
+    files::IgnoreWriteSignals();
     // Every failure of a command ends here: its message, and its exit code.
     try {
         return RunMode(c);

@@ -13,6 +13,9 @@
 /// A flight still short of a plate after this many steps is given up, unless --max-steps says
 /// otherwise.
 inline constexpr std::int64_t kDefaultMaxSteps = parts::kDefaultMaxSteps;
+/// The exit code when the windows program, which the windows and the charts need, cannot be
+/// started (the shell's for a command it cannot run).
+inline constexpr int kExitNoWindowsProgram = 127;
 
 struct CommandLine {
     enum class Mode { Windows, Run, Merge, Worker, Help, Version, Error };
@@ -45,3 +48,17 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
 /// Everything but the windows: the runs, the merge, a worker, the help and the version.
 /// Returns the exit code (see the help text).
 int RunCommand(const CommandLine& commandLine);
+
+namespace parts {
+struct Sweep;
+}
+/// What a sweep's chart is written as: --png, --svg, --pdf.
+enum class ChartKind { Png, Svg, Pdf };
+/// Writes a sweep's chart to a path; raises what a save raises.
+using SweepChartWriter = void (*)(const std::string& path, ChartKind kind,
+                                  const parts::Sweep& sweep);
+/// The chart writer of a program that draws charts (they need Qt); without one, a sweep's
+/// --png, --svg and --pdf fail as outputs that cannot be written.
+void SetSweepChartWriter(SweepChartWriter writer);
+/// Writes a sweep's chart with the writer set, or raises that this program draws none.
+void SaveSweepChart(const std::string& path, ChartKind kind, const parts::Sweep& sweep);

@@ -3,14 +3,13 @@
 // (merge.cpp); the help text (help.cpp).
 #pragma once
 
-#include <QImage>
-
 #include <string>
 #include <vector>
 
 #include "cli/commandline.h"
 #include "cli/outputs.h"
 #include "files/part.h"
+#include "picture/surface.h"
 #include "studies/sweep.h"
 
 namespace cli {
@@ -20,7 +19,7 @@ int RunFile(const CommandLine& c);
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
-int Report(const parts::Part& run, const QImage& picture, const CommandLine& c);
+int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c);
 /// --merge PART...: the whole run, or the whole sweep, from its part files.
 int MergeParts(const CommandLine& c);
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in

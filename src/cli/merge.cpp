@@ -16,15 +16,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -66,11 +66,11 @@ int MergeParts(const CommandLine& c) {
     std::vector<std::string> texts;
     std::vector<parts::NamedPart> named;
     parts::Part run;
-    QImage picture;
+    picture::Surface picture;
     for (const std::string& file : c.parts) {
         try {
             // A part file is as large as its run makes it: it is read whole, whatever its size.
-            texts.push_back(platform::ReadText(file, std::numeric_limits<long long>::max()));
+            texts.push_back(files::ReadText(file, std::numeric_limits<long long>::max()));
         } catch (const std::bad_alloc&) {
             throw Failure(kExitOutOfMemory, "out of memory while reading \"" +
                                                 core::Echo(file, core::kEchoNameLength) + "\"");

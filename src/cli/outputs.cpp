@@ -16,15 +16,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -81,7 +81,7 @@ std::vector<std::string> OutputPaths(const CommandLine& c) {
 void CheckOutputs(const CommandLine& c) {
     try {
         for (const std::string& path : OutputPaths(c))
-            platform::CheckOutputPath(path);
+            files::CheckOutputPath(path);
     } catch (const core::SystemError& e) {
         throw Failure(kExitOutputFailed, e.what());
     }
@@ -96,8 +96,8 @@ void Outputs::Print(const std::string& text) {
 
 /// Writes a run's electrons CSV, its rows made as they are written.
 void SaveElectrons(const std::string& path, const parts::Part& run) {
-    platform::SaveTextPieces(
-        path, [&](const platform::PutText& put) { report::WriteElectronsCsv(run.electrons, put); });
+    files::SaveTextPieces(
+        path, [&](const files::PutText& put) { report::WriteElectronsCsv(run.electrons, put); });
 }
 
 }  // namespace cli

@@ -16,15 +16,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -114,13 +114,13 @@ parts::Part FlyRun(const CommandLine& c, const parts::Setup& setup, engine::RunB
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
-int Report(const parts::Part& run, const QImage& picture, const CommandLine& c) {
+int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c) {
     Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
               report::IntegratorNote(run.setup.integrator) + '\n');
-    out.Save(c.picture, [&] { platform::SavePicture(c.picture, picture); });
+    out.Save(c.picture, [&] { files::SaveText(c.picture, picture::PngBytes(drawing, c.picture)); });
     out.Save(c.table,
-             [&] { platform::SaveText(c.table, report::Csv(run.tally, run.setup.integrator)); });
+             [&] { files::SaveText(c.table, report::Csv(run.tally, run.setup.integrator)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
         Say(WithCause(run.error, run.setup));
@@ -139,11 +139,11 @@ int RunFile(const CommandLine& c) {
     CheckOutputs(c);
     parts::Setup setup;
     setup.maxSteps = c.maxSteps;
-    QImage electrodes;
+    picture::Surface electrodes;
     std::int64_t total = 0;
     try {
         const params::ParameterFile file =
-            params::ReadParameterFile(platform::ReadText(c.file, params::kMaxFileBytes), c.file);
+            params::ReadParameterFile(files::ReadText(c.file, params::kMaxFileBytes), c.file);
         setup.texts = file.texts;
         setup.integrator = file.integrator;
         if (!c.integrator.empty()) engine::IntegratorOf(c.integrator, setup.integrator);
@@ -180,7 +180,7 @@ int RunFile(const CommandLine& c) {
         // Every output is tried, whichever fails.
         Outputs out(c);
         const bool saved =
-            out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WritePart(part)); });
+            out.Save(c.savePart, [&] { files::SaveText(c.savePart, parts::WritePart(part)); });
         out.Save(c.electrons, [&] { SaveElectrons(c.electrons, part); });
         const std::string range = parts::ElectronsText(block);
         if (saved)
@@ -193,8 +193,13 @@ int RunFile(const CommandLine& c) {
         }
         return out.Code();
     }
-    const parts::Part run = FlyRun(c, setup, {0, total}, frame, jobs);
-    return Report(run, WantsRunPicture(c) ? WithPixels(electrodes, run.pixels) : QImage(), c);
+    // Without a picture the run keeps no pixels: a surface of 0 x 0 plots nothing (the
+    // pixel's arithmetic, whose errors are the run's, is still done).
+    const parts::Frame plotted = WantsRunPicture(c) ? frame : parts::Frame{0, 0, frame.zoom};
+    const parts::Part run = FlyRun(c, setup, {0, total}, plotted, jobs);
+    return Report(
+        run,
+        WantsRunPicture(c) ? WithPixels(std::move(electrodes), run.pixels) : picture::Surface(), c);
 }
 
 }  // namespace cli

@@ -16,15 +16,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -55,7 +55,7 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     const parts::StepCheck& check = study->Result();
     Outputs out(c);
     out.Print(parts::StepCheckText(check));
-    out.Save(c.table, [&] { platform::SaveText(c.table, parts::StepCheckCsv(check)); });
+    out.Save(c.table, [&] { files::SaveText(c.table, parts::StepCheckCsv(check)); });
     if (parts::StepCheckFailed(check)) out.Add(kExitArithmetic);
     return out.Code();
 }

@@ -16,15 +16,15 @@
 #include <new>
 #include <stdexcept>
 
-#include "charts/sweep_chart.h"
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
-#include "forms/picture.h"
+#include "files/files.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
-#include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -119,16 +119,13 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     Outputs out(c);
     const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
     out.Print(report::Aligned(table));
-    out.Save(c.summary, [&] { platform::SaveText(c.summary, parts::TableCsv(table)); });
+    out.Save(c.summary, [&] { files::SaveText(c.summary, parts::TableCsv(table)); });
     out.Save(c.table, [&] {
-        platform::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
+        files::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
     });
-    out.Save(c.picture,
-             [&] { platform::SavePicture(c.picture, charts::SweepChartPicture(sweep)); });
-    out.Save(c.chartSvg,
-             [&] { charts::SaveSweepChart(c.chartSvg, charts::ChartFormat::Svg, sweep); });
-    out.Save(c.chartPdf,
-             [&] { charts::SaveSweepChart(c.chartPdf, charts::ChartFormat::Pdf, sweep); });
+    out.Save(c.picture, [&] { SaveSweepChart(c.picture, ChartKind::Png, sweep); });
+    out.Save(c.chartSvg, [&] { SaveSweepChart(c.chartSvg, ChartKind::Svg, sweep); });
+    out.Save(c.chartPdf, [&] { SaveSweepChart(c.chartPdf, ChartKind::Pdf, sweep); });
     if (SayFailures(sweep, {0, static_cast<std::int64_t>(sweep.cases.size())}))
         out.Add(kExitWorkerDied);
     bool error = false;
@@ -206,7 +203,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
                                   ? "case " + std::to_string(block.first)
                                   : "cases " + std::to_string(block.first) + " ... " +
                                         std::to_string(block.first + block.count - 1);
-    if (out.Save(c.savePart, [&] { platform::SaveText(c.savePart, parts::WriteSweepPart(part)); }))
+    if (out.Save(c.savePart, [&] { files::SaveText(c.savePart, parts::WriteSweepPart(part)); }))
         out.Print("sweep part " + std::to_string(c.partIndex) + "/" + std::to_string(c.partCount) +
                   " of " + std::to_string(total) + " cases (" + cases + "); written to " +
                   c.savePart + "\n");

@@ -12,8 +12,8 @@
 #include "engine/run.h"
 #include "files/part.h"
 #include "forms/draw_layout.h"
-#include "forms/electrodes.h"
 #include "forms/windows.h"
+#include "picture/electrodes.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "platform/ask.h"
@@ -141,7 +141,7 @@ void TdrawForm::FormActivate() {
 }
 
 void TdrawForm::FormPaint() {
-    DrawElectrodes(Surface(), Width() / 2, Height() / 2);
+    DrawElectrodes(Surface().Pixels(), Width() / 2, Height() / 2);
     ShowVelocity(emissionSpeed);
 }
 

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 
-#include "forms/picture.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 

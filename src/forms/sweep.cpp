@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "charts/chart_file.h"
-#include "forms/picture.h"
+#include "picture/picture.h"
 #include "forms/sweep_layout.h"
 #include "numtext/numtext.h"
 #include "params/params.h"

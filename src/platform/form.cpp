@@ -219,7 +219,7 @@ void TForm::FlushSurface() {
 void TForm::paintEvent(QPaintEvent* event) {
     // A system expose is served from the surface: what a run has drawn survives it.
     QPainter p(this);
-    p.drawImage(event->rect(), canvas_.Image(), event->rect());
+    p.drawImage(event->rect(), canvas_.View(), event->rect());
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {

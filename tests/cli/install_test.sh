@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix: the program, its desktop entry (which opens a
+# cmake --install into a temporary prefix: the program and its windows program, its desktop entry (which opens a
 # parameter file and declares its MIME type, and which desktop-file-validate passes), the
 # icon and the MIME type of parameter files.
 #   install_test.sh BUILD_DIR WORKDIR
@@ -23,4 +23,9 @@ check "the MIME type's file" grep -q '<glob pattern="\*.valtrune"/>' "$mime"
 check "the MIME type is the desktop entry's" grep -q 'type="application/x-valtrune"' "$mime"
 check "desktop-file-validate is silent" [ -z "$(desktop-file-validate "$desktop" 2>&1)" ]
 check "the installed program runs" [ "$("$prefix/bin/valtrune" --version)" = "valtrune $(sed -n 's/^project(valtrune VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")" ]
+windows=$(find "$prefix" -path '*/valtrune/valtrune-windows' -type f)
+check "the windows program, in the library folder" [ -x "$windows" ]
+check "the windows program lies below lib" [ "${windows#"$prefix"/lib}" != "$windows" ]
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/valtrune" >"$work/windows.txt" 2>&1
+check "the installed program finds the windows program (which wants a display)" grep -q 'the windows need a display' "$work/windows.txt"
 finish

@@ -27,13 +27,14 @@ check "a description" [ -n "$(field Description)" ]
 
 # Depends as one package name a line, the versions and alternatives' separators dropped.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sort -u)
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libqt6svg6; do
+for package in libc6 libstdc++6 libpng16-16 libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libqt6svg6; do
     check "it depends on $package" grep -qx "$package" <<<"$depends"
 done
 check "it depends on no development package" [ -z "$(grep -- '-dev$' <<<"$depends")" ]
 
 contents=$(dpkg-deb -c "$deb" 2>/dev/null | awk '{print $6}' | grep -v '/$')
 expected='./usr/bin/valtrune
+./usr/lib/valtrune/valtrune-windows
 ./usr/share/applications/valtrune.desktop
 ./usr/share/icons/hicolor/scalable/apps/valtrune.svg
 ./usr/share/mime/packages/valtrune.xml'
@@ -43,5 +44,6 @@ check "it has no maintainer scripts" [ -z "$(dpkg-deb --ctrl-tarfile "$deb" | ta
 dpkg-deb -x "$deb" "$work/root"
 check "the packaged program is stripped" [ -z "$(objdump -h "$work/root/usr/bin/valtrune" 2>/dev/null | grep -F .debug_info)" ]
 check "the packaged program runs" [ "$("$work/root/usr/bin/valtrune" --version)" = "valtrune $version" ]
+check "the packaged windows program is stripped" [ -z "$(objdump -h "$work/root/usr/lib/valtrune/valtrune-windows" 2>/dev/null | grep -F .debug_info)" ]
 check "the packaged desktop entry is the source's" cmp -s "$work/root/usr/share/applications/valtrune.desktop" "$here/../../data/valtrune.desktop"
 finish

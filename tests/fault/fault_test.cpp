@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/electrodes.h"
+#include "picture/electrodes.h"
 #include "gui/gui_fixture.h"
 
 using namespace engine;

@@ -21,9 +21,10 @@
 #include "charts/sweep_chart.h"
 #include "charts/ticks.h"
 #include "engine/engine.h"
-#include "forms/electrodes.h"
-#include "forms/picture.h"
 #include "params/params.h"
+#include "picture/electrodes.h"
+#include "picture/picture.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 #include "studies/sweep.h"
 
@@ -214,7 +215,7 @@ TEST(ChartColours, AreTheDrawingsColours) {
     texts[params::RowOfKey("plate_pairs")] = "1";
     params::Accept(texts, '.');
     const parts::Frame frame = StoredFrame();
-    const QImage drawing = ElectrodePicture(frame);
+    const QImage drawing = platform::ImageOf(ElectrodePicture(frame));
     const int cx = frame.width / 2, cy = frame.height / 2;
     const auto middle = static_cast<int>(std::lround(
         static_cast<double>(engine::collectorStart + engine::collectorEnd) / 2 * frame.zoom));

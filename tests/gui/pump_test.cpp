@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "forms/electrodes.h"
+#include "picture/electrodes.h"
 #include "gui_fixture.h"
 
 using namespace engine;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/records.h"
-#include "forms/picture.h"
+#include "picture/picture.h"
 #include "forms/results.h"
 #include "forms/stepcheck.h"
 #include "gui_fixture.h"

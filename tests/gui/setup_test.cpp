@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/tally.h"
-#include "forms/electrodes.h"
-#include "forms/picture.h"
 #include "gui_fixture.h"
 #include "params/paramfile.h"
+#include "picture/electrodes.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 #include "report/report.h"
 #include "runs/fly.h"
@@ -155,7 +155,7 @@ TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
     // The same pixels where the window's client area has them (the window's frame takes a
     // few from its outer size of 540 x 359, which the batch's drawing keeps whole), but for
     // what the window's label erased: the batch picture has no label.
-    const QImage picture = RunPicture(run);
+    const QImage picture = platform::ImageOf(RunPicture(run));
     EXPECT_EQ(picture.size(), QSize(540, 359));
     int differing = 0;
     for (int y = 0; y < windowPicture.height(); ++y)
@@ -205,13 +205,13 @@ TEST_F(SetupTest, TheBatchPictureIsTheDrawingOfEveryLine) {
         every.Resize(QSize(frame.width, frame.height), QColor(239, 239, 239));
         engine::zoom = frame.zoom;
         try {
-            DrawElectrodes(every, frame.width / 2, frame.height / 2, PlateLines::Every);
+            DrawElectrodes(every.Pixels(), frame.width / 2, frame.height / 2, PlateLines::Every);
         } catch (const core::SystemError& e) {
             everyError = e.what();
         }
         QImage picture;
         try {
-            picture = ElectrodePicture(frame);
+            picture = platform::ImageOf(ElectrodePicture(frame));
         } catch (const core::SystemError& e) {
             pictureError = e.what();
         }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "chart_check.h"
-#include "forms/picture.h"
+#include "picture/picture.h"
 #include "forms/sweep.h"
 #include "gui_fixture.h"
 #include "runs/fly.h"

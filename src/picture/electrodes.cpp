@@ -1,5 +1,5 @@
 // The electrode drawing on a surface.
-#include "forms/electrodes.h"
+#include "picture/electrodes.h"
 
 #include "engine/engine.h"
 
@@ -21,7 +21,7 @@ Point ScreenPoint(std::int32_t cx, std::int32_t cy, std::int32_t dx, std::int32_
 
 }  // namespace
 
-void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy, PlateLines lines) {
+void DrawElectrodes(picture::Surface& canvas, std::int32_t cx, std::int32_t cy, PlateLines lines) {
     // A circle is drawn when the four corners of its box, added as 32-bit integers, stay
     // below 32768; the radius cancels out of that sum.
     auto circle = [&](extended radius) {
@@ -32,9 +32,9 @@ void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy, 
             static_cast<std::uint32_t>(bottomRight.x) + static_cast<std::uint32_t>(bottomRight.y));
         if (sum < 32768) canvas.Ellipse(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
     };
-    canvas.SetPenColour(QColor(255, 0, 0));
+    canvas.SetPenColour(picture::Rgb(255, 0, 0));
     circle(emitterRadius);
-    canvas.SetPenColour(QColor(0, 0, 0));
+    canvas.SetPenColour(picture::Rgb(0, 0, 0));
     circle(acceleratorRadius);
 
     const std::int32_t n = collectorCount;
@@ -63,10 +63,10 @@ void DrawElectrodes(platform::Canvas& canvas, std::int32_t cx, std::int32_t cy, 
         lastFrom = from;
         lastTo = to;
     };
-    canvas.SetPenColour(QColor(0, 0, 0));
+    canvas.SetPenColour(picture::Rgb(0, 0, 0));
     for (std::int32_t i = 0; i < n; ++i)
         plate(CollectorAngle(i));
-    canvas.SetPenColour(QColor(0, 0, 255));
+    canvas.SetPenColour(picture::Rgb(0, 0, 255));
     drawn = false;
     for (std::int32_t j = 0; j < n; ++j)
         plate(DeflectorAngle(j));

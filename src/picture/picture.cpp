@@ -1,0 +1,35 @@
+// The batch run's picture: the same electrode drawing as the trajectory window's, on a
+// surface of its own.
+#include "picture/picture.h"
+
+#include "engine/engine.h"
+#include "forms/draw_layout.h"
+#include "picture/electrodes.h"
+
+parts::Frame StoredFrame() {
+    return {drawlayout::kForm.outerWidth, drawlayout::kForm.outerHeight,
+            ZoomAt(drawlayout::kZoomBarPosition)};
+}
+
+picture::Surface ElectrodePicture(parts::Frame frame) {
+    engine::zoom = frame.zoom;
+    picture::Surface surface;
+    surface.Resize(frame.width, frame.height, kWindowColour);
+    DrawElectrodes(surface, frame.width / 2, frame.height / 2, PlateLines::Distinct);
+    return surface;
+}
+
+picture::Surface WithPixels(picture::Surface picture, const parts::PixelMask& pixels) {
+    const picture::Pixel black = picture::Rgb(0, 0, 0);
+    for (int y = 0; y < pixels.Height() && y < picture.Height(); ++y) {
+        picture::Pixel* line = picture.Row(y);
+        for (int x = 0; x < pixels.Width() && x < picture.Width(); ++x)
+            if (pixels.Get(x, y)) line[x] = black;
+    }
+    return picture;
+}
+
+picture::Surface RunPicture(const parts::Part& run) {
+    params::Accept(run.setup.texts, '.');
+    return WithPixels(ElectrodePicture(run.frame), run.pixels);
+}

@@ -1,0 +1,74 @@
+// valtrune's windows program: the windows, and the command line with the sweep charts, on Qt.
+// The program without Qt becomes this one for them; this one's workers are that program.
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "charts/chart_file.h"
+#include "charts/sweep_chart.h"
+#include "cli/commandline.h"
+#include "forms/inputs.h"
+#include "forms/windows.h"
+#include "runs/workers.h"
+#include "platform/application.h"
+#include "platform/files.h"
+#include "platform/guard.h"
+
+namespace {
+
+/// The folder this program's file lies in, by the kernel's name for it.
+std::string OwnFolder() {
+    std::vector<char> path(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ".";
+    const std::string self(path.data(), static_cast<std::size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine commandLine = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
+    // The workers need no Qt: they are the program beside this one's folder.
+    parts::SetWorkerCommand(
+        {OwnFolder() + "/" VALTRUNE_PROGRAM_FROM_WINDOWS "/valtrune", "--worker"});
+    SetSweepChartWriter([](const std::string& path, ChartKind kind, const parts::Sweep& sweep) {
+        switch (kind) {
+            case ChartKind::Png:
+                platform::SavePicture(path, charts::SweepChartPicture(sweep));
+                return;
+            case ChartKind::Svg:
+                charts::SaveSweepChart(path, charts::ChartFormat::Svg, sweep);
+                return;
+            case ChartKind::Pdf:
+                charts::SaveSweepChart(path, charts::ChartFormat::Pdf, sweep);
+                return;
+        }
+    });
+    // Everything but the windows runs without a display, and without Qt's application.
+    if (commandLine.mode != CommandLine::Mode::Windows) return RunCommand(commandLine);
+
+    // Qt would abort without a display; say what to do instead.
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "valtrune: the windows need a display (none is set in DISPLAY or "
+            "WAYLAND_DISPLAY); 'valtrune --run FILE' runs without one\n",
+            stderr);
+        return 2;
+    }
+    // A save to a pipe nobody reads fails as any other save does.
+    platform::IgnoreWriteSignals();
+    platform::UseUnixEventDispatcher();
+    platform::TApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(VALTRUNE_VERSION);
+    OpenWindows();
+    if (!commandLine.file.empty())
+        QTimer::singleShot(
+            0, [&] { platform::Guard([&] { inputsForm->OpenParameters(commandLine.file); }); });
+    const int code = app.exec();
+    CloseWindows();
+    return code;
+}
