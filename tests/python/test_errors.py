@@ -129,11 +129,14 @@ def test_a_dead_worker_raises_worker_error(dying_worker):
 
 
 def test_a_worker_killed_in_flight():
+    # A report may come between one worker's end and the next one's start: the kill goes to
+    # the first worker seen alive once the run is under way.
     def kill_one(done, total):
-        if done > 0:
-            os.kill(children(os.getpid())[0], signal.SIGKILL)
+        alive = children(os.getpid())
+        if done > 0 and alive:
+            os.kill(alive[0], signal.SIGKILL)
     with pytest.raises(vt.WorkerError, match="killed by signal 9"):
-        vt.run(vt.Setup(electrons=400), jobs=2, progress=kill_one)
+        vt.run(vt.Setup(electrons=4000), jobs=2, progress=kill_one)
     assert children(os.getpid()) == []
 
 
