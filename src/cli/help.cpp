@@ -82,9 +82,11 @@ constexpr const char* kHelp =
     "an arithmetic error; 4 an output could not be written; 5 a worker process died;\n"
     "6 out of memory (\"out of memory while ...\" says what it was doing). When several\n"
     "apply: 6, then 5, then 4, then 3 (2 ends a command before any work; every output that\n"
-    "can be written is written). Ctrl+C (SIGINT) or SIGTERM ends a run (--run, also with\n"
-    "--part) and its workers at once: nothing is written, \"interrupted: nothing written\"\n"
-    "is said, and the exit code is 130 (SIGTERM: 143)";
+    "can be written is written); 127 the windows program, which the windows and a sweep's\n"
+    "chart (--png, --svg, --pdf) need, cannot be started. Ctrl+C (SIGINT), SIGTERM or SIGHUP\n"
+    "ends a run (--run, also with --part) and its workers at once: nothing is written,\n"
+    "\"interrupted: nothing written\" is said, and the exit code is 130 (SIGTERM: 143,\n"
+    "SIGHUP: 129)";
 
 }  // namespace
 
