@@ -18,7 +18,8 @@ void Surface::Resize(int width, int height, Pixel fill) {
     if (width == width_ && height == height_) return;
     std::vector<Pixel> next(std::size_t(width) * std::size_t(height), fill);
     const int keepWidth = std::min(width, width_), keepHeight = std::min(height, height_);
-    for (int y = 0; y < keepHeight; ++y)
+    // A surface of no width has no rows to keep (and its memory is no pointer memcpy takes).
+    for (int y = 0; keepWidth > 0 && y < keepHeight; ++y)
         std::memcpy(next.data() + std::size_t(y) * std::size_t(width), Row(y),
                     std::size_t(keepWidth) * sizeof(Pixel));
     pixels_ = std::move(next);

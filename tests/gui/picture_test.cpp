@@ -102,4 +102,19 @@ TEST(CanvasViewTest, TheViewIsTheSurfacesMemory) {
     EXPECT_EQ(canvas.View().pixel(25, 11), qRgb(255, 0, 0));
 }
 
+// A window shrunk to no width or no height keeps nothing of what it showed, and grows back to
+// its fill colour (the sanitizer build checks the copy of no row at all).
+TEST(SurfaceTest, ResizesThroughNoWidthOrHeight) {
+    for (const QSize empty : {QSize(0, 10), QSize(10, 0), QSize(0, 0)}) {
+        platform::Canvas canvas;
+        canvas.Resize(QSize(20, 10), Qt::white);
+        canvas.SetPixel(1, 1, Qt::black);
+        canvas.Resize(empty, Qt::white);
+        EXPECT_EQ(canvas.View().size(), empty);
+        canvas.Resize(QSize(5, 5), Qt::red);
+        EXPECT_EQ(canvas.View().pixel(1, 1), qRgb(255, 0, 0))
+            << empty.width() << " x " << empty.height();
+    }
+}
+
 }  // namespace
