@@ -110,7 +110,7 @@ TEST(SurfaceTest, ResizesThroughNoWidthOrHeight) {
         canvas.Resize(QSize(20, 10), Qt::white);
         canvas.SetPixel(1, 1, Qt::black);
         canvas.Resize(empty, Qt::white);
-        EXPECT_EQ(canvas.View().size(), empty);
+        EXPECT_EQ(QSize(canvas.Pixels().Width(), canvas.Pixels().Height()), empty);
         canvas.Resize(QSize(5, 5), Qt::red);
         EXPECT_EQ(canvas.View().pixel(1, 1), qRgb(255, 0, 0))
             << empty.width() << " x " << empty.height();
