@@ -11,18 +11,23 @@
 
 #include "core/core.h"
 #include "core/echo.h"
-#include "forms/draw_layout.h"
+#include "engine/integrator.h"
+#include "files/part.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "params/params.h"
-#include "runs/fly.h"
-#include "files/part.h"
-#include "studies/stepcheck.h"
-#include "studies/sweep.h"
-#include "runs/workers.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "report/electrons.h"
 #include "report/report.h"
+#include "runs/executor.h"
+#include "runs/fly.h"
+#include "runs/workers.h"
+#include "studies/stepcheck.h"
+#include "studies/stepcheck_study.h"
+#include "studies/sweep.h"
+#include "studies/sweep_study.h"
 
 namespace bridge {
 namespace {
@@ -41,11 +46,16 @@ constexpr std::int64_t kPiecesInProcess = 20;
 /// A run on workers is handed out in this many blocks a worker, so that progress is seen.
 constexpr int kPiecesPerWorker = 4;
 
-/// The surface a batch run plots on: the trajectory window's stored size, and the zoom at the
-/// zoom bar's stored position ((position + 10) * 100 pixels per metre, as the window reads it).
-parts::Frame BatchFrame() {
-    return {drawlayout::kForm.outerWidth, drawlayout::kForm.outerHeight,
-            (drawlayout::kZoomBarPosition + 10) * 100};
+/// The key that names the integrator.
+constexpr const char* kIntegratorKey = "integrator";
+
+/// The integrator `name` names; SetupError when none.
+engine::Integrator IntegratorNamed(const std::string& name) {
+    engine::Integrator i = engine::Integrator::Model;
+    if (!engine::IntegratorOf(name, i))
+        throw SetupError(std::string(kIntegratorKey) + ": \"" + core::Echo(name) +
+                         "\" is not an integrator: " + engine::IntegratorList());
+    return i;
 }
 
 parts::Setup ToParts(const Setup& setup) {
@@ -53,6 +63,10 @@ parts::Setup ToParts(const Setup& setup) {
     s.texts = params::DefaultTexts('.');
     s.maxSteps = setup.maxSteps;
     for (const auto& [key, text] : setup.values) {
+        if (key == kIntegratorKey) {
+            s.integrator = IntegratorNamed(text);
+            continue;
+        }
         const int row = params::RowOfKey(key);
         if (row < 0) throw SetupError("unknown key \"" + key + "\"");
         s.texts[static_cast<std::size_t>(row)] = text;
@@ -73,37 +87,6 @@ std::int64_t Accepted(const parts::Setup& setup) {
         throw SetupError(WithCause(e.what(), setup));
     }
 }
-
-/// A pool of workers whose Ctrl+C stays the caller's: the pool would end the process on it,
-/// where the caller (Python) wants to hear of it and end the workers itself, by Stop.
-class Pool {
-  public:
-    Pool(std::vector<parts::Task> tasks, parts::Frame frame, int jobs) {
-        struct sigaction before {};
-        sigaction(SIGINT, nullptr, &before);
-        pool_.emplace(std::move(tasks), frame, jobs, VALTRUNE_VERSION);
-        sigaction(SIGINT, &before, nullptr);
-    }
-    /// Polls until every task is done, or until `failed` says why one failed, asking `check`
-    /// between waits; Interrupted when it says stop. Every worker is ended either way.
-    void Drive(const parts::TaskDone& done, const std::function<bool()>& check,
-               const std::string& failed) {
-        for (;;) {
-            const bool more = pool_->Poll(kPollMs, done);
-            if (!check()) {
-                pool_->Stop();
-                throw Interrupted();
-            }
-            if (!failed.empty() || !more) {
-                pool_->Stop();
-                return;
-            }
-        }
-    }
-
-  private:
-    std::optional<parts::TaskPool> pool_;
-};
 
 /// While a block flies in this process: Ctrl+C stops its flight at the next step (as STOP
 /// does), and is passed on to the handler there was before, which tells the caller.
@@ -129,11 +112,60 @@ class StopOnInterrupt {
     static inline struct sigaction before_ {};
 };
 
-/// A block flown in this process, Ctrl+C stopping it.
-parts::Part FlyHere(const parts::Setup& setup, engine::RunBlock block, parts::Frame frame,
-                    bool electrons) {
-    StopOnInterrupt stop;
-    return parts::FlyBlock(setup, block, frame, VALTRUNE_VERSION, electrons);
+/// The tasks flown in this process polled one at a time: while one flies, Ctrl+C stops its
+/// flight at the next step (as STOP does) and tells the caller.
+class InterruptibleBatch final : public runs::Batch {
+  public:
+    InterruptibleBatch(std::unique_ptr<runs::Batch> batch, bool here)
+        : batch_(std::move(batch)), here_(here) {}
+    bool Poll(int timeoutMs, const parts::TaskDone& done) override {
+        if (!here_) return batch_->Poll(timeoutMs, done);
+        StopOnInterrupt stop;
+        return batch_->Poll(timeoutMs, done);
+    }
+    void Stop() override { batch_->Stop(); }
+    std::size_t Finished() const override { return batch_->Finished(); }
+
+  private:
+    std::unique_ptr<runs::Batch> batch_;
+    bool here_;
+};
+
+/// The command line's executor for `jobs`, with Ctrl+C staying the caller's: the worker pool
+/// would end the process on it, where the caller (Python) wants to hear of it and end the
+/// workers itself, by Stop.
+class CallerExecutor final : public runs::Executor {
+  public:
+    explicit CallerExecutor(int jobs)
+        : executor_(runs::ExecutorFor(jobs, VALTRUNE_VERSION)), here_(jobs <= 1) {}
+    std::unique_ptr<runs::Batch> Start(std::vector<parts::Task> tasks,
+                                       parts::Frame frame) override {
+        struct sigaction before {};
+        sigaction(SIGINT, nullptr, &before);
+        std::unique_ptr<runs::Batch> batch = executor_->Start(std::move(tasks), frame);
+        sigaction(SIGINT, &before, nullptr);
+        return std::make_unique<InterruptibleBatch>(std::move(batch), here_);
+    }
+
+  private:
+    std::unique_ptr<runs::Executor> executor_;
+    bool here_;
+};
+
+/// Polls a study until it has nothing left running, asking `go` before the first poll and
+/// after each; when it says stop, the study's tasks are ended and Interrupted is raised.
+template <class Study>
+void Drive(Study& study, const std::function<bool()>& go) {
+    if (!go()) {
+        study.Stop();
+        throw Interrupted();
+    }
+    while (study.Poll(kPollMs))
+        if (!go()) {
+            study.Stop();
+            throw Interrupted();
+        }
+    if (!go()) throw Interrupted();
 }
 
 std::vector<std::string> WarningsOf(const parts::Setup& setup) {
@@ -148,7 +180,9 @@ std::vector<Key> Keys() {
     for (int row = 0; row < params::kRowCount; ++row)
         if (params::kRows[row].IsRead())
             keys.push_back({params::kRows[row].key, defaults[static_cast<std::size_t>(row)],
-                            params::kRows[row].integer != nullptr});
+                            params::kRows[row].integer != nullptr, false});
+    keys.push_back(
+        {kIntegratorKey, engine::IntegratorName(engine::Integrator::Model), false, true});
     return keys;
 }
 
@@ -157,6 +191,10 @@ std::int64_t DefaultMaxSteps() {
 }
 
 void CheckValue(const std::string& key, const std::string& text) {
+    if (key == kIntegratorKey) {
+        IntegratorNamed(text);
+        return;
+    }
     const int row = params::RowOfKey(key);
     if (row < 0) throw SetupError("unknown key \"" + core::Echo(key) + "\"");
     try {
@@ -191,6 +229,7 @@ Setup ReadSetup(const std::string& text, const std::string& name) {
         if (params::kRows[row].IsRead())
             setup.values.emplace_back(params::kRows[row].key,
                                       s.texts[static_cast<std::size_t>(row)]);
+    setup.values.emplace_back(kIntegratorKey, engine::IntegratorName(file.integrator));
     return setup;
 }
 
@@ -198,15 +237,26 @@ std::vector<std::string> Warnings(const Setup& setup) {
     return WarningsOf(ToParts(setup));
 }
 
-RunResult Run(const Setup& setup, int jobs, bool electrons, const Check& check) {
+RunResult Run(const Setup& setup, int jobs, RunWants wants, const Check& check) {
     std::lock_guard<std::mutex> hold(engineLock);
-    const parts::Setup s = ToParts(setup);
+    parts::Setup s = ToParts(setup);
+    s.hitPoints = wants.hitPoints;
     const std::int64_t total = Accepted(s);
+    const parts::Frame stored = StoredFrame();
+    // The electrodes as the window draws them before a run: their drawing can fail before any
+    // electron flies. Without a picture the run keeps no pixels: a surface of 0 x 0 plots
+    // nothing (the pixel's arithmetic, whose errors are the run's, is still done).
+    picture::Surface electrodes;
+    if (wants.picture) try {
+            electrodes = ElectrodePicture(stored);
+        } catch (const core::SystemError& e) {
+            throw SetupError(WithCause(e.what(), s));
+        }
+    const parts::Frame frame = wants.picture ? stored : parts::Frame{0, 0, stored.zoom};
     if (jobs <= 0)
         jobs = static_cast<int>(std::max<std::int64_t>(
             1, std::min<std::int64_t>(parts::ProcessorCount(), total / kElectronsPerWorker)));
     jobs = static_cast<int>(std::min<std::int64_t>({jobs, std::max<std::int64_t>(total, 1), 1024}));
-    const parts::Frame frame = BatchFrame();
     const std::string program = VALTRUNE_VERSION;
     std::int64_t done = 0;
     auto go = [&] { return check(done, total); };
@@ -217,33 +267,36 @@ RunResult Run(const Setup& setup, int jobs, bool electrons, const Check& check) 
         std::max<std::int64_t>(total, 1), jobs <= 1 ? kPiecesInProcess : jobs * kPiecesPerWorker);
     std::vector<parts::Task> tasks;
     for (std::int64_t k = 0; k < pieces; ++k)
-        tasks.push_back({s, parts::BlockOf(k, pieces, total), electrons});
+        tasks.push_back({s, parts::BlockOf(k, pieces, total), wants.electrons});
     std::vector<parts::NamedPart> named(tasks.size());
-    for (std::size_t k = 0; k < tasks.size(); ++k)
+    std::vector<std::int64_t> counts;
+    for (std::size_t k = 0; k < tasks.size(); ++k) {
         named[k].name = "block " + std::to_string(k + 1) + " of " + std::to_string(pieces) + " (" +
                         parts::ElectronsText(tasks[k].block) + ")";
-    if (jobs <= 1) {
-        for (std::size_t k = 0; k < tasks.size(); ++k) {
-            named[k].part = FlyHere(s, tasks[k].block, frame, electrons);
-            done += tasks[k].block.count;
-            if (!go()) throw Interrupted();
-        }
-    } else {
-        // A worker that dies ends the others at once, as the command line's run does.
-        std::string failed;
-        Pool pool(tasks, frame, jobs);
-        pool.Drive(
-            [&](std::size_t k, const parts::TaskResult& r) {
-                if (!r.failure.empty() && failed.empty())
-                    failed = "the worker of " + named[k].name +
-                             (r.process > 0 ? ", process " + std::to_string(r.process) : "") + " " +
-                             r.failure;
-                named[k].part = r.part;
-                done += tasks[k].block.count;
-            },
-            go, failed);
-        if (!failed.empty()) throw WorkerError(failed);
+        counts.push_back(tasks[k].block.count);
     }
+    // A worker that dies ends the others at once, as the command line's run does.
+    std::string failed;
+    CallerExecutor executor(jobs);
+    const std::unique_ptr<runs::Batch> batch = executor.Start(std::move(tasks), frame);
+    const parts::TaskDone take = [&](std::size_t k, const parts::TaskResult& r) {
+        if (!r.failure.empty() && failed.empty())
+            failed = "the worker of " + named[k].name +
+                     (r.process > 0 ? ", process " + std::to_string(r.process) : "") + " " +
+                     r.failure;
+        named[k].part = r.part;
+        done += counts[k];
+    };
+    try {
+        while (batch->Poll(kPollMs, take) && failed.empty())
+            if (!go()) throw Interrupted();
+    } catch (...) {
+        batch->Stop();
+        throw;
+    }
+    batch->Stop();
+    if (!failed.empty()) throw WorkerError(failed);
+    if (!go()) throw Interrupted();
     const parts::Part run = parts::Merge(named, program, {0, total});
     RunResult r;
     r.emitted = run.tally.emitted;
@@ -252,10 +305,30 @@ RunResult Run(const Setup& setup, int jobs, bool electrons, const Check& check) 
     r.givenUp = run.tally.notLanded;
     if (!run.error.empty()) r.error = WithCause(run.error, run.setup);
     r.summary = report::Summary(run.tally);
-    r.table = report::Aligned(report::ResultsTable(run.tally, '.')) + r.summary + '\n';
-    r.csv = report::Csv(run.tally);
+    r.table = report::Aligned(report::ResultsTable(run.tally, '.')) + r.summary +
+              report::IntegratorNote(run.setup.integrator) + '\n';
+    r.csv = report::Csv(run.tally, run.setup.integrator);
     r.hasElectrons = run.hasElectrons;
-    if (electrons) r.electronsCsv = report::ElectronsCsv(run.electrons);
+    if (wants.electrons) r.electronsCsv = report::ElectronsCsv(run.electrons);
+    if (wants.picture) {
+        const picture::Surface drawing = WithPixels(std::move(electrodes), run.pixels);
+        r.hasPicture = true;
+        r.width = drawing.Width();
+        r.height = drawing.Height();
+        r.rgb.reserve(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 3);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const picture::Pixel p = drawing.At(x, y);
+                r.rgb.push_back(static_cast<char>((p >> 16) & 0xff));
+                r.rgb.push_back(static_cast<char>((p >> 8) & 0xff));
+                r.rgb.push_back(static_cast<char>(p & 0xff));
+            }
+        try {
+            r.png = picture::PngBytes(drawing, "the run's picture");
+        } catch (const core::SystemError& e) {
+            throw SetupError(e.what());
+        }
+    }
     return r;
 }
 
@@ -263,22 +336,25 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
     std::lock_guard<std::mutex> hold(engineLock);
     const parts::Setup base = ToParts(setup);
     Accepted(base);  // the setup every case changes must be one the command line runs
-    parts::Sweep sweep;
+    studies::SweepStudy study;
     try {
+        std::vector<parts::SweepAxis> list;
         for (const Axis& a : axes) {
             std::string values = a.range;
             if (values.empty())
                 for (const std::string& v : a.values)
                     values += (values.empty() ? "" : ",") + v;
-            sweep.axes.push_back(parts::ReadSweep(a.key + "=" + values));
+            list.push_back(parts::ReadSweep(a.key + "=" + values));
         }
-        sweep.cases = parts::SweepCases(base, sweep.axes);
+        study = studies::SweepStudy(base, std::move(list));
     } catch (const core::SystemError& e) {
         throw SetupError(e.what());
     }
     if (jobs <= 0) jobs = parts::ProcessorCount();
+    const parts::Sweep& sweep = study.Result();
     SweepResult out;
-    // The warnings: one every case shares once, the others for their case.
+    // The warnings, before the cases give their setups to their tasks: one every case shares
+    // once, the others for their case.
     {
         std::vector<std::vector<std::string>> warnings;
         for (const parts::SweepCase& c : sweep.cases)
@@ -296,38 +372,16 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
                 if (!shared(w))
                     out.warnings.push_back(parts::CaseText(sweep.axes, sweep.cases[k]) + ": " + w);
     }
-    sweep.results.resize(sweep.cases.size());
-    std::vector<parts::Task> tasks;
-    std::vector<std::size_t> taskCase;
-    // A case whose values cannot be accepted does not run; its row says why.
-    for (std::size_t i = 0; i < sweep.cases.size(); ++i) {
-        try {
-            params::Accept(sweep.cases[i].setup.texts, '.');
-            tasks.push_back({sweep.cases[i].setup, {0, parts::ElectronsOf(sweep.cases[i].setup)}});
-            taskCase.push_back(i);
-        } catch (const core::SystemError& e) {
-            sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
-        }
-    }
-    // No output shows a case's pixels: the cases plot on no surface, at the batch zoom.
-    const parts::Frame caseFrame{0, 0, BatchFrame().zoom};
+    // No output shows a case's pixels: the cases plot on no surface, at the batch zoom, and
+    // keep only what the outputs show.
+    const parts::Frame caseFrame{0, 0, StoredFrame().zoom};
     const auto total = static_cast<std::int64_t>(sweep.cases.size());
-    std::int64_t done = total - static_cast<std::int64_t>(tasks.size());
-    auto go = [&] { return check(done, total); };
-    if (!go()) throw Interrupted();
-    auto take = [&](std::size_t t, const parts::TaskResult& r) {
-        sweep.results[taskCase[t]] = parts::CaseOf(r);
-        ++done;
-    };
-    if (jobs <= 1) {
-        for (std::size_t t = 0; t < tasks.size(); ++t) {
-            take(t, {FlyHere(tasks[t].setup, tasks[t].block, caseFrame, false), "", 0});
-            if (!go()) throw Interrupted();
-        }
-    } else {
-        Pool pool(std::move(tasks), caseFrame, jobs);
-        pool.Drive(take, go, std::string());
-    }
+    std::int64_t done = 0;
+    if (!check(done, total)) throw Interrupted();
+    CallerExecutor executor(jobs);
+    study.Start(executor, studies::SweepStudy::CasesOf({0, total}), caseFrame, true,
+                [&](std::size_t, const parts::CaseResult&) { ++done; });
+    Drive(study, [&] { return check(done, total); });
     const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
     out.table = report::Aligned(table);
     out.summary = parts::TableCsv(table);
@@ -339,8 +393,11 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
             out.failures.push_back("case " + std::to_string(i) + " (" + which +
                                    ") failed: " + r.failure);
         if (r.error.empty()) continue;
+        // A case that ran gave its setup to its task: its run has it.
+        const parts::Setup& caseSetup =
+            sweep.cases[i].setup == parts::Setup{} ? r.run.setup : sweep.cases[i].setup;
         const std::string cause =
-            params::ErrorCause(params::ValuesOf(sweep.cases[i].setup.texts, '.'), r.error, {}, '.');
+            params::ErrorCause(params::ValuesOf(caseSetup.texts, '.'), r.error, {}, '.');
         const std::string prefix = r.error.rfind(which + ": ", 0) == 0 ? "" : which + ": ";
         out.errors.push_back(prefix + r.error + (cause.empty() ? "" : "; cause: " + cause));
     }
@@ -351,45 +408,20 @@ StepResult CheckStep(const Setup& setup, int jobs, const Check& check) {
     std::lock_guard<std::mutex> hold(engineLock);
     const parts::Setup s = ToParts(setup);
     Accepted(s);
-    std::array<parts::Setup, 3> setups;
+    std::unique_ptr<studies::StepCheckStudy> study;
     try {
-        setups = parts::StepCheckSetups(s);
-        for (const parts::Setup& each : setups)
-            params::Accept(each.texts, '.');  // a step that cannot be accepted, before any flies
+        // A step that cannot be accepted, before any flies.
+        study = std::make_unique<studies::StepCheckStudy>(s);
     } catch (const core::SystemError& e) {
         throw SetupError(e.what());
     }
-    const int row = params::RowOfKey("time_step_ns");
-    parts::StepCheck result;
-    std::vector<parts::Task> tasks;
-    for (std::size_t k = 0; k < 3; ++k) {
-        result.steps[k] = setups[k].texts[static_cast<std::size_t>(row)];
-        tasks.push_back({setups[k], {0, parts::ElectronsOf(setups[k])}, true});
-    }
-    const parts::Frame frame = BatchFrame();
     jobs = std::min(3, jobs > 0 ? jobs : parts::ProcessorCount());
-    std::int64_t done = 0;
-    auto go = [&] { return check(done, 3); };
-    if (!go()) throw Interrupted();
-    if (jobs <= 1) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            result.runs[k] = FlyHere(tasks[k].setup, tasks[k].block, frame, true);
-            ++done;
-            if (!go()) throw Interrupted();
-        }
-    } else {
-        std::string failed;
-        Pool pool(tasks, frame, jobs);
-        pool.Drive(
-            [&](std::size_t k, const parts::TaskResult& r) {
-                if (!r.failure.empty() && failed.empty())
-                    failed = "the worker of the run at " + result.steps[k] + " ns " + r.failure;
-                result.runs[k] = r.part;
-                ++done;
-            },
-            go, failed);
-        if (!failed.empty()) throw WorkerError(failed);
-    }
+    if (!check(0, 3)) throw Interrupted();
+    CallerExecutor executor(jobs);
+    study->Start(executor, StoredFrame());
+    Drive(*study, [&] { return check(study->Done(), 3); });
+    if (!study->Failure().empty()) throw WorkerError(study->Failure());
+    const parts::StepCheck& result = study->Result();
     StepResult out;
     out.steps.assign(result.steps.begin(), result.steps.end());
     out.report = parts::StepCheckText(result);

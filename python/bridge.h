@@ -14,6 +14,7 @@
 namespace bridge {
 
 /// A setup: every parameter-file key's text (written with a point), and a flight's step limit.
+/// The key "integrator" names the integrator (model, leapfrog or rk4); left out, the model's.
 struct Setup {
     std::vector<std::pair<std::string, std::string>> values;  ///< key, text; in the file's order
     std::int64_t maxSteps = 0;
@@ -32,13 +33,15 @@ class WorkerError : public std::runtime_error {
 /// The caller asked to stop (its check said so): every worker has been ended.
 class Interrupted : public std::exception {};
 
-/// What a key holds: a real, or a whole number.
+/// What a key holds: a real, a whole number, or a name (the integrator's).
 struct Key {
     std::string key;
     std::string defaultText;
     bool integer = false;
+    bool name = false;
 };
-/// Every key a parameter file may give, in the file's order, with its default.
+/// Every key a parameter file may give, in the file's order, with its default; the integrator's
+/// last.
 std::vector<Key> Keys();
 /// The flights' step limit when none is given.
 std::int64_t DefaultMaxSteps();
@@ -63,11 +66,21 @@ struct RunResult {
     std::string csv;      ///< --csv's bytes
     bool hasElectrons = false;
     std::string electronsCsv;  ///< --electrons' bytes
+    bool hasPicture = false;
+    int width = 0, height = 0;  ///< the picture's size
+    std::string rgb;            ///< the picture's pixels, row by row, 3 bytes (R, G, B) each
+    std::string png;            ///< --png's bytes
+};
+/// What a run is asked to give beyond its tally.
+struct RunWants {
+    bool electrons = false;  ///< every electron's record
+    bool hitPoints = false;  ///< the records' hit columns, with the model's integrator too
+    bool picture = false;    ///< the picture, and its PNG file's bytes
 };
 /// Runs the setup on `jobs` worker processes (0: as the command line chooses; 1: in this
-/// process), with every electron's record when `electrons`. Raises SetupError for a setup
-/// that cannot be accepted, WorkerError, and Interrupted when `check` says stop.
-RunResult Run(const Setup& setup, int jobs, bool electrons, const Check& check);
+/// process). Raises SetupError for a setup that cannot be accepted (or whose electrodes
+/// cannot be drawn, for a picture), WorkerError, and Interrupted when `check` says stop.
+RunResult Run(const Setup& setup, int jobs, RunWants wants, const Check& check);
 
 /// One swept key and its values (texts), or a range "FROM:TO:COUNT" as `range`.
 struct Axis {

@@ -78,7 +78,7 @@ PYBIND11_MODULE(_valtrune, m) {
     m.def("keys", [] {
         py::list keys;
         for (const bridge::Key& k : bridge::Keys())
-            keys.append(py::make_tuple(k.key, k.defaultText, k.integer));
+            keys.append(py::make_tuple(k.key, k.defaultText, k.integer, k.name));
         return keys;
     });
     m.def("default_max_steps", &bridge::DefaultMaxSteps);
@@ -96,11 +96,11 @@ PYBIND11_MODULE(_valtrune, m) {
         return bridge::Warnings(SetupOf(values, maxSteps));
     });
     m.def("run", [](const Values& values, std::int64_t maxSteps, int jobs, bool electrons,
-                    py::object progress) {
+                    bool hitPoints, bool picture, py::object progress) {
         Asker asker(std::move(progress));
         const bridge::Setup setup = SetupOf(values, maxSteps);
         const bridge::RunResult r = Released(asker, [&](const bridge::Check& check) {
-            return bridge::Run(setup, jobs, electrons, check);
+            return bridge::Run(setup, jobs, {electrons, hitPoints, picture}, check);
         });
         py::dict d;
         d["emitted"] = r.emitted;
@@ -113,6 +113,13 @@ PYBIND11_MODULE(_valtrune, m) {
         d["csv"] = Bytes(r.csv);
         d["has_electrons"] = r.hasElectrons;
         d["electrons_csv"] = Bytes(r.electronsCsv);
+        if (r.hasPicture) {
+            d["picture_size"] = py::make_tuple(r.height, r.width);
+            d["picture_rgb"] = Bytes(r.rgb);
+            d["png"] = Bytes(r.png);
+        } else {
+            d["picture_size"] = py::none();
+        }
         return d;
     });
     m.def(

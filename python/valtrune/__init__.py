@@ -14,6 +14,9 @@ A first session::
     r = vt.run(s)
     print(r.table)                      # as valtrune --run prints it
     r.lines["electrons"]                # a numpy array
+    r = vt.run(s, picture=True, integrator="rk4", hit_points=True)
+    r.picture                           # the --png picture, (359, 540, 3) uint8
+    r.electrons["hit_energy_ev"]        # the records' hit columns
 
 Errors are exceptions with the program's messages: a bad key or value raises
 :class:`SetupError` (a ``ValueError``), a run ended by an arithmetic error raises
@@ -36,7 +39,7 @@ from ._config import WORKER as _WORKER
 
 __all__ = [
     "Setup", "run", "sweep", "check_step", "Run", "Summary", "Sweep", "StepCheck",
-    "SetupError", "MathError", "WorkerError", "VERSION", "DEFAULT_MAX_STEPS",
+    "SetupError", "MathError", "WorkerError", "VERSION", "DEFAULT_MAX_STEPS", "INTEGRATORS",
 ]
 
 #: The program's version (the workers must be the same program).
@@ -80,12 +83,22 @@ class MathError(ArithmeticError):
         self.result = result
 
 
-_KEYS = [(key, default, integer) for key, default, integer in _core.keys()]
+_KEYS = [(key, default, integer) for key, default, integer, _ in _core.keys()]
 _INTEGER = {key: integer for key, _, integer in _KEYS}
+#: The keys whose values are names, not numbers: the integrator's.
+_NAMES = {key for key, _, _, name in _core.keys() if name}
+#: The integrators, the model's first.
+INTEGRATORS = ("model", "leapfrog", "rk4")
+_INTEGRATOR_KEY = "integrator"
 
 
 def _text_of(key, value):
     """A Python value as a parameter file writes it."""
+    if key in _NAMES:
+        if not isinstance(value, str):
+            raise SetupError(f"{key}: a name is wanted ({', '.join(INTEGRATORS)}), "
+                             f"not {type(value).__name__}")
+        return value.strip()
     if isinstance(value, (bool, _np.bool_)):
         raise SetupError(f"{key}: a number is wanted, not {value!r}")
     if isinstance(value, str):
@@ -101,6 +114,8 @@ def _text_of(key, value):
 
 
 def _value_of(key, text):
+    if key in _NAMES:
+        return text
     return int(text) if _INTEGER[key] else float(text)
 
 
@@ -112,6 +127,8 @@ class Setup:
     is checked as a parameter file's value is: a bad one raises
     :class:`SetupError` naming the key. Reading an attribute gives a ``float``
     (an ``int`` for a count); ``texts()`` gives the values as the file writes them.
+    ``integrator`` names how the electrons move: "model" (the default),
+    "leapfrog" or "rk4".
 
     Keys: %s
     """
@@ -161,8 +178,10 @@ class Setup:
             f.write(self.file_text())
 
     def file_text(self):
-        """The setup as a parameter file's text."""
-        return "".join(f"{key} = {text}\n" for key, text in self._texts.items())
+        """The setup as a parameter file's text (the integrator's key only when it is
+        not the model's, after the others)."""
+        return "".join(f"{key} = {text}\n" for key, text in self._texts.items()
+                       if key not in _NAMES or text != "model")
 
     def __getattr__(self, key):
         if key.startswith("_") or key not in _INTEGER:
@@ -331,8 +350,12 @@ class Run:
     ``lines``: a structured array, one row per plate line (line, kind, number,
     angle_rad, electrons, in_ring, mean_final_energy_ev), the CSV's values.
     ``electrons``: every electron's record (the electrons CSV's columns), when the
-    run kept them. ``summary``: a :class:`Summary`. ``table``: the printout.
-    ``csv`` and ``electrons_csv``: the bytes ``--csv`` and ``--electrons`` write.
+    run kept them; with ``hit_points=True`` or another integrator than the model's
+    also hit_time_ns, hit_x_mm, hit_y_mm and hit_energy_ev. ``summary``: a
+    :class:`Summary`. ``table``: the printout. ``csv`` and ``electrons_csv``: the
+    bytes ``--csv`` and ``--electrons`` write. ``picture``: the run's picture as
+    an array, when it was run with ``picture=True``; ``png``: its PNG file's
+    bytes, as ``--png`` writes them.
     """
 
     def __init__(self, setup, max_steps, d):
@@ -342,6 +365,10 @@ class Run:
         self.table = d["table"]
         self.csv = d["csv"]
         self.electrons_csv = d["electrons_csv"] if d["has_electrons"] else None
+        self.png = d["png"] if d["picture_size"] is not None else None
+        self._picture_size = d["picture_size"]
+        self._picture_rgb = d.get("picture_rgb")
+        self._picture = None
         self._lines = None
         self._electrons = None
 
@@ -364,9 +391,15 @@ class Run:
 
     @property
     def picture(self):
-        """The run's picture: not available from Python yet."""
-        raise NotImplementedError("the run's picture is not available from Python yet: "
-                                  "use valtrune --run FILE --png PICTURE")
+        """The run's picture, as ``--png`` draws it: a read-only ``uint8`` array of
+        (rows, columns, 3), red, green and blue (359 x 540); ``None`` when the run
+        was not asked for it (``picture=True``)."""
+        if self._picture_size is None:
+            return None
+        if self._picture is None:
+            a = _np.frombuffer(self._picture_rgb, dtype=_np.uint8)
+            self._picture = a.reshape(self._picture_size + (3,))
+        return self._picture
 
     def write_csv(self, path):
         """Writes the results table as CSV: the bytes ``--csv`` writes."""
@@ -379,16 +412,33 @@ class Run:
         _write(path, self.electrons_csv)
 
     def write_png(self, path):
-        """Writes the run's picture: not available from Python yet."""
-        raise NotImplementedError("the run's picture is not available from Python yet: "
-                                  "use valtrune --run FILE --png PICTURE")
+        """Writes the run's picture as PNG: the bytes ``--png`` writes."""
+        if self.png is None:
+            raise ValueError("the run kept no picture: run it with picture=True")
+        _write(path, self.png)
 
     def __repr__(self):
         return f"<valtrune.Run {self.summary.text}>"
 
 
+def _values(setup, integrator):
+    """The setup's texts for the engine, with `integrator` (when given) in place of its own."""
+    texts = dict(setup._texts)
+    if integrator is not None:
+        texts[_INTEGRATOR_KEY] = _text_of(_INTEGRATOR_KEY, integrator)
+        _core.check_value(_INTEGRATOR_KEY, texts[_INTEGRATOR_KEY])
+    return list(texts.items())
+
+
+def _with_integrator(setup, values):
+    """The setup that was run: `setup` with the integrator of `values`."""
+    setup = setup.copy()
+    setup._texts.update(values)
+    return setup
+
+
 def run(setup=None, *, jobs=None, max_steps=None, electrons=True, picture=False,
-        progress=None):
+        integrator=None, hit_points=False, progress=None):
     """Runs a setup once, as ``valtrune --run`` does, and returns a :class:`Run`.
 
     setup: a :class:`Setup`, a parameter file's path, or None for the defaults.
@@ -396,7 +446,11 @@ def run(setup=None, *, jobs=None, max_steps=None, electrons=True, picture=False,
     electrons and processor; 1: in this process). The results are the same.
     max_steps: a flight short of a plate after this many steps is given up
     (default :data:`DEFAULT_MAX_STEPS`). electrons: keep every electron's record.
-    picture: not available from Python yet (True raises NotImplementedError).
+    picture: keep the run's picture (``Run.picture``, ``Run.write_png``).
+    integrator: "model", "leapfrog" or "rk4" in place of the setup's, as
+    ``--integrator`` does (None: the setup's). hit_points: the electrons'
+    records carry the hit's columns with the model's integrator too, as
+    ``--hit-points`` does (another integrator always has them).
     progress: True prints a progress line on standard error; a callable is
     called with the electrons done and their total.
 
@@ -405,20 +459,18 @@ def run(setup=None, *, jobs=None, max_steps=None, electrons=True, picture=False,
     error ended the run, :class:`WorkerError` when a worker died, and
     KeyboardInterrupt on Ctrl+C, with every worker ended.
     """
-    if picture:
-        raise NotImplementedError("the run's picture is not available from Python yet: "
-                                  "use valtrune --run FILE --png PICTURE")
     setup = _setup_of(setup)
     steps = _steps(max_steps)
-    values = list(setup._texts.items())
+    values = _values(setup, integrator)
     call, printer = _progress(progress, "run")
     _warn(_core.warnings(values, steps))
     try:
-        d = _core.run(values, steps, _jobs(jobs), bool(electrons), call)
+        d = _core.run(values, steps, _jobs(jobs), bool(electrons), bool(hit_points),
+                      bool(picture), call)
     finally:
         if printer:
             printer.end()
-    result = Run(setup.copy(), steps, d)
+    result = Run(_with_integrator(setup, values), steps, d)
     if result.summary.error:
         raise MathError(result.summary.error, result)
     return result
@@ -491,7 +543,7 @@ def _axis(key, values):
     return (key, [_text_of(key, v) for v in values], "")
 
 
-def sweep(setup=None, *, jobs=None, max_steps=None, progress=None, **axes):
+def sweep(setup=None, *, jobs=None, max_steps=None, integrator=None, progress=None, **axes):
     """Runs the setup once for each value of one or two keys (two: every pair,
     the second varying fastest), as ``--sweep`` does, and returns a :class:`Sweep`.
 
@@ -499,6 +551,8 @@ def sweep(setup=None, *, jobs=None, max_steps=None, progress=None, **axes):
     numpy array (``deflection_voltage_v=np.linspace(0, 20, 41)``), or as the
     command line's text (``"0:20:41"`` or ``"1,2,5"``).
     jobs: worker processes (None: one per processor; 1: in this process).
+    integrator: "model", "leapfrog" or "rk4" for every case, in place of the
+    setup's (None: the setup's); it is not a key to sweep.
     progress: True prints the command line's progress line; a callable is called
     with the cases done and their total.
 
@@ -510,7 +564,7 @@ def sweep(setup=None, *, jobs=None, max_steps=None, progress=None, **axes):
     steps = _steps(max_steps)
     if not 1 <= len(axes) <= 2:
         raise SetupError("a sweep takes one or two keys")
-    values = list(setup._texts.items())
+    values = _values(setup, integrator)
     call, printer = _progress(progress, "sweep")
     ax = [_axis(k, v) for k, v in axes.items()]
     try:
@@ -559,16 +613,19 @@ class StepCheck:
         return f"<valtrune.StepCheck at {', '.join(self.steps)} ns>"
 
 
-def check_step(setup=None, *, jobs=None, max_steps=None, progress=None):
+def check_step(setup=None, *, jobs=None, max_steps=None, integrator=None, progress=None):
     """Runs the setup at its time step, at half and at a quarter of it, as
     ``--check-step`` does, and returns a :class:`StepCheck`.
+
+    integrator: "model", "leapfrog" or "rk4" in place of the setup's, as
+    ``--integrator`` does (None: the setup's).
 
     Raises :class:`SetupError`, :class:`WorkerError`, and :class:`MathError`
     (the check as ``result``) when one of the runs ended with an arithmetic error.
     """
     setup = _setup_of(setup)
     steps = _steps(max_steps)
-    values = list(setup._texts.items())
+    values = _values(setup, integrator)
     call, printer = _progress(progress, "check")
     _warn(_core.warnings(values, steps))
     try:

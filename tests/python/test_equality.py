@@ -1,6 +1,9 @@
 # The module's results are the command line's, to the byte: a run's table, CSV and records, a
 # sweep's rows and tables, a step check's report and CSV, whole and split over workers, for
 # the defaults and for setups that end in an arithmetic error.
+import subprocess
+import sys
+import textwrap
 import warnings
 
 import numpy as np
@@ -18,11 +21,11 @@ RUNS = [
 ]
 
 
-def run_module(path, jobs):
+def run_module(path, jobs, **options):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         try:
-            return vt.run(vt.Setup.read(path), jobs=jobs), None
+            return vt.run(vt.Setup.read(path), jobs=jobs, **options), None
         except vt.MathError as e:
             return e.result, e
 
@@ -151,15 +154,107 @@ def test_check_step_is_the_command_lines(cli, setup_file, tmp_path, name, text, 
     assert len(c.lines) == len(c.csv.splitlines()) - 1
 
 
-@pytest.mark.skip(reason="the run's picture comes to the module with the Qt-free picture")
-def test_picture_is_the_command_lines():
-    pass
+# (name, parameter file, jobs): a run's picture against --png.
+PICTURES = [
+    ("defaults on two workers", "", 2),
+    ("few electrons, in this process", "electrons = 20\ndeflection_voltage_v = 9\n", 1),
+    ("no plate pairs: an error", "electrons = 1\nplate_pairs = 0\n", 1),
+]
 
 
-def test_picture_says_it_is_not_there():
-    with pytest.raises(NotImplementedError, match="picture"):
-        vt.run(vt.Setup(electrons=1), picture=True)
+def decoded(png):
+    """A PNG file's pixels as an RGB array."""
+    image = pytest.importorskip("PIL.Image")
+    import io
+    return np.asarray(image.open(io.BytesIO(png)).convert("RGB"))
+
+
+@pytest.mark.parametrize("name,text,jobs", PICTURES, ids=[p[0] for p in PICTURES])
+def test_picture_is_the_command_lines(cli, setup_file, tmp_path, name, text, jobs):
+    path = setup_file(text)
+    code, _, err = cli("--run", path, "--png", "p.png", "--jobs", str(jobs))
+    assert code in (0, 3), err
+    r, error = run_module(path, jobs, picture=True)
+    assert (code == 3) == (error is not None)
+    png = (tmp_path / "p.png").read_bytes()
+    assert r.png == png
+    p = r.picture
+    assert p.shape == (359, 540, 3) and p.dtype == np.uint8
+    assert (p == decoded(png)).all()
+    # The electrons' pixels are black, on the window's colour.
+    assert (p == 239).all(axis=2).any()
+    assert (p == 0).all(axis=2).any() or error is not None
+    r.write_png(tmp_path / "mine.png")
+    assert (tmp_path / "mine.png").read_bytes() == png
+
+
+def test_no_picture_unless_asked():
     r = vt.run(vt.Setup(electrons=1), jobs=1)
-    for call in (lambda: r.picture, lambda: r.write_png("x.png")):
-        with pytest.raises(NotImplementedError, match="picture"):
-            call()
+    assert r.picture is None and r.png is None
+    with pytest.raises(ValueError, match="picture=True"):
+        r.write_png("x.png")
+
+
+def test_picture_loads_no_qt(tmp_path):
+    """The picture is drawn without Qt: no Qt library is mapped into the process."""
+    code = textwrap.dedent("""
+        import valtrune as vt
+        r = vt.run(vt.Setup(electrons=5), jobs=1, picture=True)
+        assert r.picture.shape == (359, 540, 3)
+        maps = open("/proc/self/maps").read()
+        print("libQt" in maps, "libpng" in maps)
+    """)
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                       cwd=tmp_path)
+    assert p.returncode == 0, p.stderr
+    assert p.stdout.split() == ["False", "True"]
+
+
+# (name, parameter file, the module's options, the command line's, jobs)
+INTEGRATORS = [
+    ("rk4 with hit points, on two workers", "electrons = 30\n",
+     {"integrator": "rk4", "hit_points": True}, ["--integrator", "rk4", "--hit-points"], 2),
+    ("leapfrog from the file", "electrons = 12\nintegrator = leapfrog\n", {}, [], 1),
+    ("the file's integrator given up for the model's", "electrons = 12\nintegrator = rk4\n",
+     {"integrator": "model"}, ["--integrator", "model"], 1),
+    ("the model's with hit points", "electrons = 12\n", {"hit_points": True},
+     ["--hit-points"], 1),
+]
+
+
+@pytest.mark.parametrize("name,text,options,arguments,jobs", INTEGRATORS,
+                         ids=[i[0] for i in INTEGRATORS])
+def test_integrator_run_is_the_command_lines(cli, setup_file, tmp_path, name, text, options,
+                                             arguments, jobs):
+    path = setup_file(text)
+    code, out, err = cli("--run", path, "--csv", "t.csv", "--electrons", "e.csv",
+                         "--jobs", str(jobs), *arguments)
+    assert code == 0, err
+    r, _ = run_module(path, jobs, **options)
+    assert r.table == out
+    assert r.csv == (tmp_path / "t.csv").read_bytes()
+    assert r.electrons_csv == (tmp_path / "e.csv").read_bytes()
+    hits = "--hit-points" in arguments or vt.Setup.read(path).integrator != "model" \
+        and options.get("integrator", "x") != "model"
+    e = r.electrons
+    assert ("hit_energy_ev" in e.dtype.names) == hits
+    if hits:
+        landed = e["fate"] == "landed"
+        assert np.isfinite(e["hit_time_ns"][landed]).all()
+        assert np.isnan(e["hit_x_mm"][~landed]).all()
+    assert r.setup.integrator == options.get("integrator", vt.Setup.read(path).integrator)
+
+
+def test_integrator_sweep_and_step_check_are_the_command_lines(cli, setup_file, tmp_path):
+    path = setup_file("electrons = 6\n")
+    code, out, err = cli("--run", path, "--integrator", "rk4", "--sweep",
+                         "deflection_voltage_v=2,9", "--summary", "s.csv", "--jobs", "2")
+    assert code == 0, err
+    w = vt.sweep(path, jobs=2, integrator="rk4", deflection_voltage_v=[2, 9])
+    assert w.table == out and w.summary_csv == (tmp_path / "s.csv").read_bytes()
+    assert w.table != vt.sweep(path, jobs=1, deflection_voltage_v=[2, 9]).table
+    code, out, err = cli("--run", path, "--integrator", "leapfrog", "--check-step",
+                         "--csv", "c.csv", "--jobs", "3")
+    assert code == 0, err
+    c = vt.check_step(vt.Setup(electrons=6, integrator="leapfrog"), jobs=3)
+    assert c.report == out and c.csv == (tmp_path / "c.csv").read_bytes()

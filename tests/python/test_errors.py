@@ -15,6 +15,8 @@ BAD_VALUES = [
     ("a real for a count", "plate_pairs", 2.5, "plate_pairs: "),
     ("a bool", "electrons", True, "electrons: "),
     ("a comment in a value", "time_step_ns", "0.08 # x", "time_step_ns: "),
+    ("an unknown integrator", "integrator", "euler", 'integrator: "euler" is not an integrator'),
+    ("a number for the integrator", "integrator", 3, "integrator: a name is wanted"),
 ]
 
 
@@ -25,6 +27,25 @@ def test_a_bad_value_names_its_key(name, key, value, message):
     with pytest.raises(ValueError, match=message):
         setattr(s, key, value)
     assert s.texts() == before  # nothing was set
+
+
+def test_integrator_as_a_key(tmp_path):
+    s = vt.Setup(integrator=" rk4 ")
+    assert s.integrator == "rk4" and vt.Setup().integrator == "model"
+    # A file names the integrator only when it is not the model's, after the other keys.
+    assert "integrator" not in vt.Setup().file_text()
+    assert s.file_text().endswith("\nintegrator = rk4\n")
+    s.write(tmp_path / "s.valtrune")
+    assert vt.Setup.read(tmp_path / "s.valtrune") == s
+    for call in (lambda: vt.run(electrons_setup(), integrator="euler"),
+                 lambda: vt.check_step(electrons_setup(), integrator=""),
+                 lambda: vt.sweep(electrons_setup(), integrator=["rk4"], electrons=[1, 2])):
+        with pytest.raises(vt.SetupError, match="integrator: "):
+            call()
+
+
+def electrons_setup():
+    return vt.Setup(electrons=1)
 
 
 def test_an_unknown_key():
