@@ -41,9 +41,8 @@ double CpuMs(const std::vector<std::string>& command) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-void Compare(const char* name, const std::vector<std::string>& a,
-             const std::vector<std::string>& b, const char* floorName, int rounds,
-             double target) {
+void Compare(const char* name, const std::vector<std::string>& a, const std::vector<std::string>& b,
+             const char* floorName, int rounds, double target) {
     CpuMs(a);
     CpuMs(b);
     std::vector<double> ta, tb, ratios;
