@@ -169,7 +169,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (c.hitPoints && !has("run")) return fail("--hit-points goes with --run");
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
                         has("svg") || has("pdf") || has("electrons") || has("summary")))
-        return fail("--check-step goes with --run, and with --csv, --jobs and --max-steps only");
+        return fail("--check-step goes with --run, and with --csv, --jobs, --max-steps and "
+                    "--progress only");
     if (has("electrons") && !c.sweeps.empty()) return fail("--electrons does not go with --sweep");
     if (has("summary") && c.sweeps.empty() && !merge)
         return fail("--summary goes with --sweep or with --merge of a sweep's parts");

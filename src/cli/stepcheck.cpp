@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
@@ -46,9 +47,14 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     } catch (const core::SystemError& e) {
         throw Failure(2, "\"" + c.file + "\": " + e.what());
     }
-    const int jobs = std::min(3, c.jobs > 0 ? c.jobs : parts::ProcessorCount());
+    const int jobs = c.jobs > 0 ? c.jobs : parts::ProcessorCount();
+    StudyProgress progress("check-step", "runs", c.progress);
     try {
-        study->Run(*runs::ExecutorFor(jobs, VALTRUNE_VERSION), frame);
+        study->Run(*runs::ExecutorFor(jobs, VALTRUNE_VERSION), frame,
+                   [&](std::size_t done, std::size_t all) {
+                       progress.Show(done, all, study->ElectronsFinished(), study->Electrons());
+                   });
+        progress.Clear();
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }

@@ -14,9 +14,11 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/part.h"
@@ -37,40 +39,6 @@
 namespace cli {
 
 namespace {
-
-/// A progress line on standard error, rewritten in place, when it is a terminal.
-class Progress {
-  public:
-    explicit Progress(bool plain) : terminal_(isatty(2) != 0), shown_(terminal_ || plain) {}
-    ~Progress() {
-        if (terminal_ && drawn_) std::fputs("\r\033[K", stderr);
-    }
-    /// A case flew, of `cases` to fly.
-    void Done(std::int64_t electrons, std::size_t cases) {
-        cases_ = cases;
-        ++done_;
-        electrons_ += electrons;
-        if (!shown_) return;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double left =
-            done_ > 0 ? seconds / static_cast<double>(done_) * static_cast<double>(cases_ - done_)
-                      : 0;
-        const double rate = seconds > 0 ? electrons_ / seconds : 0;
-        std::fprintf(stderr,
-                     "%ssweep: %zu of %zu cases done, %.0f electrons a second, "
-                     "about %.0f s left%s",
-                     terminal_ ? "\r\033[K" : "", done_, cases_, rate, left, terminal_ ? "" : "\n");
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-  private:
-    std::size_t cases_ = 0, done_ = 0;
-    double electrons_ = 0;
-    bool terminal_, shown_, drawn_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 /// Says on standard error which cases of `block` failed (their workers died) and why; whether
 /// any did.
@@ -147,6 +115,36 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     return out.Code();
 }
 
+namespace {
+
+/// A sweep interrupted: for a whole sweep, the printout, the summary and the long table of the
+/// cases that ended (no chart), and on standard error that it was interrupted; for a part,
+/// nothing. Returns `code`.
+int Interrupted(const parts::Sweep& sweep, const std::vector<bool>& ended, const CommandLine& c,
+                int code) {
+    if (c.partIndex >= 0) {
+        Say("interrupted: nothing written");
+        return code;
+    }
+    parts::Sweep done;
+    done.axes = sweep.axes;
+    for (std::size_t i = 0; i < ended.size(); ++i)
+        if (ended[i]) {
+            done.cases.push_back(sweep.cases[i]);
+            done.results.push_back(sweep.results[i]);
+        }
+    CommandLine tables = c;
+    tables.picture.clear();
+    tables.chartSvg.clear();
+    tables.chartPdf.clear();
+    ReportSweep(done, tables);
+    Say("interrupted: " + std::to_string(done.cases.size()) + " of " +
+        std::to_string(sweep.cases.size()) + " cases finished, only they are written");
+    return code;
+}
+
+}  // namespace
+
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
 /// this process with one job), then the rows, or the sweep part file.
 int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
@@ -171,28 +169,38 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     // case's whole part.
     const bool whole = c.partIndex < 0;
     const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
-    // The progress counts the electrons of every case that flew, refused ones not.
-    std::vector<std::int64_t> electrons;
-    for (auto i = block.first; i < block.first + block.count; ++i)
-        try {
-            electrons.push_back(
-                parts::ElectronsOf(study.Result().cases[static_cast<std::size_t>(i)].setup));
-        } catch (const core::SystemError&) {
-            electrons.push_back(0);
-        }
-    Progress progress(c.progress);
+    StudyProgress progress("sweep", "cases", c.progress);
+    // Ctrl+C (and the termination signals) end the cases still flying on the workers; those
+    // that ended are written.
+    std::vector<bool> ended(static_cast<std::size_t>(block.count), false);
+    int signal = 0;
     try {
+        // In this process (one job) a block cannot be broken off: Ctrl+C ends the program.
+        std::optional<parts::SignalCatch> signals;
+        if (jobs > 1) signals.emplace();
         const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
-        study.Run(*executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,
-                  [&](std::size_t i, const parts::CaseResult& r) {
-                      if (!r.ran && r.failure.empty()) return;  // refused: it never flew
-                      progress.Done(electrons[i - static_cast<std::size_t>(block.first)],
-                                    study.Tasks());
-                  });
+        const studies::Cancel& caught = parts::SignalCatch::Caught();
+        study.Start(
+            *executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,
+            [&](std::size_t i, const parts::CaseResult&) {
+                ended[i - static_cast<std::size_t>(block.first)] = true;
+            },
+            &caught);
+        // A few times a second, so that the line moves while a slow block flies.
+        while (!caught.load() && study.Poll(250))
+            progress.Show(study.TasksFinished(), study.Tasks(), study.ElectronsFinished(),
+                          study.Electrons());
+        study.Stop();
+        if (!caught.load())
+            progress.Show(study.TasksFinished(), study.Tasks(), study.ElectronsFinished(),
+                          study.Electrons());
+        signal = parts::SignalCatch::Signal();
+        progress.Clear();
     } catch (const parts::WorkerError& e) {
         throw Failure(5, e.what());
     }
     const parts::Sweep& sweep = study.Result();
+    if (signal != 0) return Interrupted(sweep, ended, c, 128 + signal);
     if (c.partIndex < 0) return ReportSweep(sweep, c);
     parts::SweepPart part{program, base, sweep.axes, total, block, {}};
     part.results.assign(sweep.results.begin() + block.first,

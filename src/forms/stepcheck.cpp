@@ -21,8 +21,7 @@ TstepCheckForm::TstepCheckForm() {
     SetDesign(kForm);
     progressBar = new QProgressBar(this);
     progressBar->setObjectName("progressBar");
-    progressBar->setRange(0, 3);
-    progressBar->setFormat(QStringLiteral("%v of 3 runs"));
+    progressBar->setRange(0, 1000);
     AlignTop(progressBar, kProgressHeight);
     progressLabel = AddLabel({"progressLabel", 0, 0, 0, 0, ""});
     AlignBottom(progressLabel, 20);
@@ -56,7 +55,7 @@ void TstepCheckForm::Start(const params::Texts& texts) {
     progressLabel->setText(QString::fromStdString("flying the run at " + steps[0] + ", " +
                                                   steps[1] + " and " + steps[2] +
                                                   " ns on worker processes…"));
-    runs::WorkerExecutor workers(std::min(3, parts::ProcessorCount()),
+    runs::WorkerExecutor workers(parts::ProcessorCount(),
                                  QCoreApplication::applicationVersion().toStdString());
     study->Start(workers, StoredFrame());
     study_ = std::move(study);
@@ -66,7 +65,9 @@ void TstepCheckForm::Start(const params::Texts& texts) {
 void TstepCheckForm::Poll() {
     if (!Running()) return;
     const bool more = study_->Poll(0);
-    progressBar->setValue(study_->Done());
+    // The electrons of the three runs, so that the bar moves while a slow run flies.
+    const std::int64_t electrons = std::max<std::int64_t>(study_->Electrons(), 1);
+    progressBar->setValue(static_cast<int>(study_->ElectronsFinished() * 1000 / electrons));
     const std::string failure = study_->Failure();
     if (!failure.empty()) {
         Stop();

@@ -266,9 +266,9 @@ void TsweepForm::Poll() {
     bool more = true;
     try {
         // Everything that is ready now, without waiting.
-        const std::size_t before = study_.TasksFinished();
+        const std::int64_t before = study_.ElectronsFinished();
         more = study_.Poll(0);
-        if (study_.TasksFinished() != before) ShowProgress();
+        if (study_.ElectronsFinished() != before) ShowProgress();
     } catch (...) {
         End("ended by an error");
         throw;
@@ -285,12 +285,18 @@ void TsweepForm::Take(std::size_t caseIndex, const parts::CaseResult& result) {
 void TsweepForm::ShowProgress(const std::string& ending) {
     const parts::Sweep& sweep = study_.Result();
     const std::size_t all = sweep.cases.size();
-    progressBar->setRange(0, static_cast<int>(std::max<std::size_t>(all, 1)));
-    progressBar->setValue(static_cast<int>(done_ + failed_));
+    // The bar and the time left count the electrons of the cases flying, so that they move
+    // while a slow case flies; the label counts the cases.
+    const std::int64_t electrons = study_.Electrons();
+    const std::int64_t flown = study_.ElectronsFinished();
+    constexpr int kBarSteps = 1000;
+    progressBar->setRange(0, kBarSteps);
+    progressBar->setValue(electrons == 0 ? (done_ + failed_ > 0 ? kBarSteps : 0)
+                                         : static_cast<int>(flown * kBarSteps / electrons));
     std::string text = std::to_string(done_) + " of " + std::to_string(all) + " cases done";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const std::size_t ran = Running() ? study_.TasksFinished() : 0, tasks = study_.Tasks();
+    const std::int64_t ran = Running() ? flown : 0, tasks = electrons;
     // The failed cases counted apart, the flights given up, and why the first case failed
     // (the others' reasons are in their rows), after the times: the label is as wide as its
     // place, its tip shows it whole.

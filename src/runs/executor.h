@@ -31,6 +31,8 @@ class Executor {
   public:
     virtual ~Executor() = default;
     virtual std::unique_ptr<Batch> Start(std::vector<parts::Task> tasks, parts::Frame frame) = 0;
+    /// The tasks it flies at once: what a study cuts its work for.
+    virtual int Workers() const { return 1; }
 };
 
 /// The tasks on at most `jobs` worker processes of this program (see parts::TaskPool): a worker
@@ -39,6 +41,7 @@ class WorkerExecutor final : public Executor {
   public:
     WorkerExecutor(int jobs, std::string program) : jobs_(jobs), program_(std::move(program)) {}
     std::unique_ptr<Batch> Start(std::vector<parts::Task> tasks, parts::Frame frame) override;
+    int Workers() const override { return jobs_; }
 
   private:
     int jobs_;

@@ -131,7 +131,17 @@ int OpenPidfd(pid_t pid) {
 const char* volatile interruptMessage = nullptr;
 volatile std::size_t interruptLength = 0;
 
+/// Whether a SignalCatch exists, the signal it caught, and whether one came.
+volatile sig_atomic_t catching = 0, caughtSignal = 0;
+std::atomic<bool> caught{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
+
 void EndWorkersAndDie(int signal) {
+    if (catching != 0 && !caught.load()) {
+        caughtSignal = signal;
+        caught.store(true);
+        return;
+    }
     // The count first: the array it counts in was published before it.
     const int count = liveCount.load();
     LiveWorker* const list = live.load();
@@ -860,6 +870,35 @@ Interruption::~Interruption() {
         sigaction(kEndSignals[k], &interruptOld[k], nullptr);
     interruptMessage = nullptr;
     interruptLength = 0;
+}
+
+SignalCatch::SignalCatch() {
+    HoldSignals hold;
+    caughtSignal = 0;
+    caught.store(false);
+    catching = 1;
+    struct sigaction action {};
+    action.sa_handler = EndWorkersAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals)
+        sigaddset(&action.sa_mask, s);
+    for (std::size_t k = 0; k < std::size(kEndSignals); ++k)
+        sigaction(kEndSignals[k], &action, &interruptOld[k]);
+}
+
+SignalCatch::~SignalCatch() {
+    HoldSignals hold;
+    for (std::size_t k = 0; k < std::size(kEndSignals); ++k)
+        sigaction(kEndSignals[k], &interruptOld[k], nullptr);
+    catching = 0;
+}
+
+const std::atomic<bool>& SignalCatch::Caught() {
+    return caught;
+}
+
+int SignalCatch::Signal() {
+    return caught.load() ? static_cast<int>(caughtSignal) : 0;
 }
 
 std::int64_t TaskPool::Flown() const {

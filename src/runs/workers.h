@@ -3,6 +3,7 @@
 // exactly. POSIX processes and pipes; no Qt.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,6 +71,22 @@ class Interruption {
 
   private:
     std::string message_;
+};
+
+/// While one exists, the first SIGINT, SIGTERM or SIGHUP ends nothing at once: it sets Caught()
+/// (Signal() says which came) and breaks off a wait for the workers, so that a study that polls
+/// Caught() as its cancel ends with what it finished, and its caller ends the workers. A second
+/// signal ends the workers and the program at once, as without it. One at a time, and not
+/// beside an Interruption.
+class SignalCatch {
+  public:
+    SignalCatch();
+    ~SignalCatch();
+    SignalCatch(const SignalCatch&) = delete;
+    SignalCatch& operator=(const SignalCatch&) = delete;
+    static const std::atomic<bool>& Caught();
+    /// The signal caught, 0 while none came.
+    static int Signal();
 };
 
 /// One run's worth of work for a worker: a block of a setup's electrons.

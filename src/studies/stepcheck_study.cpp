@@ -18,9 +18,13 @@ void StepCheckStudy::Start(runs::Executor& executor, parts::Frame frame) {
     check_.runs = {};
     failures_ = {};
     done_ = 0;
-    std::vector<parts::Task> tasks;
+    std::int64_t electrons = 0;
     for (const parts::Setup& s : setups_)
-        tasks.push_back({s, {0, parts::ElectronsOf(s)}, true});
+        electrons += parts::ElectronsOf(s);
+    blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
+    std::vector<parts::Task> tasks;
+    for (std::size_t k = 0; k < 3; ++k)
+        blocks_.Add(k, setups_[k], parts::ElectronsOf(setups_[k]), true, tasks);
     batch_ = executor.Start(std::move(tasks), frame);
 }
 
@@ -28,7 +32,13 @@ bool StepCheckStudy::Poll(int timeoutMs) {
     if (!batch_) return false;
     bool more = false;
     try {
-        more = batch_->Poll(timeoutMs, [this](std::size_t k, const parts::TaskResult& r) {
+        more = batch_->Poll(timeoutMs, [this](std::size_t t, const parts::TaskResult& given) {
+            std::size_t k = 0;
+            parts::TaskResult r;
+            if (!blocks_.Take(t, given, k, r)) {
+                if (progress_) progress_(static_cast<std::size_t>(done_), 3);  // a block ended
+                return;
+            }
             if (!r.failure.empty()) failures_[k] = r.failure;
             check_.runs[k] = r.part;
             ++done_;

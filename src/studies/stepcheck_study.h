@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runs/executor.h"
+#include "studies/blocks.h"
 #include "studies/stepcheck.h"
 #include "studies/study.h"
 
@@ -25,7 +26,8 @@ class StepCheckStudy {
     /// The runs ended so far; once all three have, the whole check.
     const parts::StepCheck& Result() const { return check_; }
 
-    /// Starts the three runs, plotted on `frame`.
+    /// Starts the three runs, plotted on `frame`, each cut into blocks of electrons for the
+    /// executor's workers (see Blocks).
     void Start(runs::Executor& executor, parts::Frame frame);
     /// Takes what the executor finished, waiting up to `timeoutMs` (-1: until a run ends); false
     /// once nothing is left running.
@@ -34,12 +36,16 @@ class StepCheckStudy {
     bool Running() const { return batch_ != nullptr; }
     /// The runs that ended, those whose workers failed among them.
     int Done() const { return done_; }
+    /// The electrons of the three runs, and those of them in blocks that ended.
+    std::int64_t Electrons() const { return blocks_.Electrons(); }
+    std::int64_t ElectronsFinished() const { return blocks_.ElectronsTaken(); }
     /// Why the worker of the first run that failed (at the coarsest step) gave no run:
     /// "the worker of the run at STEP ns " and why; "" while none failed.
     std::string Failure() const;
 
     /// Start, then Poll until every run has ended or `cancel` is set; `progress` hears of every
-    /// run that ends. Raises parts::WorkerError when a run's worker failed.
+    /// block that ends (the runs ended, of 3: ElectronsFinished says how far they are). Raises
+    /// parts::WorkerError when a run's worker failed.
     void Run(runs::Executor& executor, parts::Frame frame, const Progress& progress = {},
              const Cancel* cancel = nullptr);
 
@@ -48,6 +54,7 @@ class StepCheckStudy {
     parts::StepCheck check_;
     std::array<std::string, 3> failures_;
     std::unique_ptr<runs::Batch> batch_;
+    Blocks blocks_;
     int done_ = 0;
     Progress progress_;
 };

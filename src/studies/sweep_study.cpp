@@ -17,12 +17,20 @@ std::vector<std::size_t> SweepStudy::CasesOf(engine::RunBlock block) {
 }
 
 void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>& which,
-                       parts::Frame frame, bool lean, CaseDone caseDone) {
+                       parts::Frame frame, bool lean, CaseDone caseDone, const Cancel* cancel) {
     Stop();
+    cancel_ = cancel;
     lean_ = lean;
     caseDone_ = std::move(caseDone);
-    taskCase_.clear();
-    finished_ = 0;
+    flown_ = finished_ = 0;
+    // The blocks' size from every electron the cases fly (refused ones too, a small error).
+    std::int64_t electrons = 0;
+    for (std::size_t i : which)
+        try {
+            electrons += parts::ElectronsOf(sweep_.cases[i].setup);
+        } catch (const core::SystemError&) {
+        }
+    blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
     std::vector<parts::Task> tasks;
     for (std::size_t i : which) {
         parts::SweepCase& c = sweep_.cases[i];
@@ -30,12 +38,12 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
             params::Check(c.setup.texts, '.');
             const std::int64_t count = parts::ElectronsOf(c.setup);
             if (lean) {
-                tasks.push_back({std::move(c.setup), {0, count}});
+                blocks_.Add(i, std::move(c.setup), count, false, tasks);
                 c.setup = {};
             } else {
-                tasks.push_back({c.setup, {0, count}});
+                blocks_.Add(i, c.setup, count, false, tasks);
             }
-            taskCase_.push_back(i);
+            ++flown_;
         } catch (const core::SystemError& e) {
             parts::CaseResult refused;
             refused.error = parts::CaseText(sweep_.axes, c) + ": " + e.what();
@@ -51,9 +59,17 @@ bool SweepStudy::Poll(int timeoutMs) {
     bool more = false;
     try {
         more = batch_->Poll(timeoutMs, [this](std::size_t t, const parts::TaskResult& r) {
-            const std::size_t i = taskCase_[t];
+            // A worker that fails once the study is cancelled was ended by what cancelled it
+            // (Ctrl+C on a terminal reaches the workers too): its case did not end.
+            if (!r.failure.empty() && cancel_ != nullptr && cancel_->load()) return;
+            std::size_t i = 0;
+            parts::TaskResult whole;
+            if (!blocks_.Take(t, r, i, whole)) {
+                if (progress_) progress_(finished_, flown_);  // a block of a case still flying
+                return;
+            }
             parts::CaseResult& result = sweep_.results[i];
-            result = parts::CaseOf(r);
+            result = parts::CaseOf(whole);
             if (lean_ && result.error.empty()) result.run.setup = {};  // an error's cause needs it
             ++finished_;
             if (caseDone_) caseDone_(i, result);
@@ -74,14 +90,19 @@ void SweepStudy::Stop() {
 void SweepStudy::Run(runs::Executor& executor, const std::vector<std::size_t>& which,
                      parts::Frame frame, bool lean, const CaseDone& caseDone,
                      const Progress& progress, const Cancel* cancel) {
-    Start(executor, which, frame, lean, [&](std::size_t i, const parts::CaseResult& r) {
-        if (caseDone) caseDone(i, r);
-        const bool refused = !r.ran && r.failure.empty();  // ended before any task
-        if (progress && !refused) progress(finished_, taskCase_.size());
-    });
+    progress_ = progress;
+    Start(
+        executor, which, frame, lean,
+        [&](std::size_t i, const parts::CaseResult& r) {
+            if (caseDone) caseDone(i, r);
+            const bool refused = !r.ran && r.failure.empty();  // ended before any task
+            if (progress && !refused) progress(finished_, flown_);
+        },
+        cancel);
     while (!(cancel != nullptr && cancel->load()) && Poll(-1)) {
     }
     Stop();
+    progress_ = {};
 }
 
 }  // namespace studies

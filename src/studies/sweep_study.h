@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runs/executor.h"
+#include "studies/blocks.h"
 #include "studies/study.h"
 #include "studies/sweep.h"
 
@@ -26,25 +27,32 @@ class SweepStudy {
     /// The axes, the cases, and what each case that ended gave.
     const parts::Sweep& Result() const { return sweep_; }
 
-    /// Starts the cases `which` (indices, in the order they are to fly), plotted on `frame`.
+    /// Starts the cases `which` (indices, in the order they are to fly), plotted on `frame`, each
+    /// cut into blocks of electrons for the executor's workers (see Blocks).
     /// Each is first converted as Accept would convert it, storing nothing: a case refused so
     /// ends at once, its error its values and why. With `lean`, a case gives its setup to its
     /// task and a run that ended without an error keeps none (a whole sweep of up to a million
     /// cases needs them no more). `caseDone` hears of every case that ends, refused ones too.
+    /// While `cancel` is set, a task that fails fails no case: what cancelled the study (Ctrl+C
+    /// on a terminal reaches the workers too) ended its worker.
     void Start(runs::Executor& executor, const std::vector<std::size_t>& which, parts::Frame frame,
-               bool lean, CaseDone caseDone);
+               bool lean, CaseDone caseDone, const Cancel* cancel = nullptr);
     /// Takes what the executor finished, waiting up to `timeoutMs` (-1: until a task ends);
     /// false once nothing is left running.
     bool Poll(int timeoutMs);
     /// Ends the cases still running; those that ended stay.
     void Stop();
     bool Running() const { return batch_ != nullptr; }
-    /// The tasks the last Start gave the executor, and those of them that ended.
-    std::size_t Tasks() const { return taskCase_.size(); }
+    /// The cases the last Start gave the executor (refused ones not), and those that ended.
+    std::size_t Tasks() const { return flown_; }
     std::size_t TasksFinished() const { return finished_; }
+    /// The electrons of those cases, and those of them in blocks that ended.
+    std::int64_t Electrons() const { return blocks_.Electrons(); }
+    std::int64_t ElectronsFinished() const { return blocks_.ElectronsTaken(); }
 
     /// Start, then Poll until every case has ended, or `cancel` is set; `progress` hears of
-    /// every task that ends.
+    /// every block that ends (the cases ended, of those that fly: Electrons and
+    /// ElectronsFinished say how far a case still flying is).
     void Run(runs::Executor& executor, const std::vector<std::size_t>& which, parts::Frame frame,
              bool lean, const CaseDone& caseDone = {}, const Progress& progress = {},
              const Cancel* cancel = nullptr);
@@ -55,10 +63,12 @@ class SweepStudy {
   private:
     parts::Sweep sweep_;
     std::unique_ptr<runs::Batch> batch_;
-    std::vector<std::size_t> taskCase_;
-    std::size_t finished_ = 0;
+    Blocks blocks_;
+    std::size_t flown_ = 0, finished_ = 0;
     bool lean_ = false;
     CaseDone caseDone_;
+    Progress progress_;               // while Run runs
+    const Cancel* cancel_ = nullptr;  // while Run runs
 };
 
 }  // namespace studies

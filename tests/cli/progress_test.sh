@@ -122,5 +122,40 @@ for jobs in 4 1; do
     done
 done
 
+# A sweep's progress counts its cases and its electrons. Ctrl+C once some cases have finished:
+# those are written (printout, summary, long table), said so, exit 130, no worker left. The
+# last case never lands (no plate can be reached), so it is still flying when the signal comes.
+printf 'electrons = 40\n' >cases.valtrune
+rm -f err.fifo && mkfifo err.fifo
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --run cases.valtrune --sweep sensitivity_rad=0.1,0.2,0 \
+    --max-steps 100000000 --jobs 4 --progress --summary sweep.sum --csv sweep.csv \
+    --png sweep.png >sweep.out 2>err.fifo &
+parent=$!
+exec 3<err.fifo
+seen=""
+while IFS= read -r line <&3; do
+    echo "$line" >>sweep.err
+    case $line in "sweep: 2 of 3 cases done, "*) seen=$line && break ;; esac
+done
+workers=$(ps -o pid= --ppid $parent | tr -s ' \n' ' ')
+check "a sweep's progress: cases and electrons" \
+    grep -Eq '^sweep: [0-9] of 3 cases done, [0-9]+ of 120 electrons' sweep.err
+check "a sweep interrupted: two cases had finished" [ -n "$seen" ]
+kill -INT $parent
+wait $parent
+code=$?
+cat <&3 >>sweep.err
+exec 3<&-
+check "a sweep interrupted: exit code 130" [ "$code" = 130 ]
+check "a sweep interrupted: said so" \
+    grep -qx 'valtrune: interrupted: 2 of 3 cases finished, only they are written' sweep.err
+check "a sweep interrupted: the summary of the finished cases" \
+    [ "$(cut -d, -f1 sweep.sum | tr '\n' ' ')" = "sensitivity_rad 0.1 0.2 " ]
+check "a sweep interrupted: the long table of the finished cases" \
+    [ "$(tail -n +2 sweep.csv | cut -d, -f1 | sort -u | tr '\n' ' ')" = "0.1 0.2 " ]
+check "a sweep interrupted: the printout" [ "$(grep -c '^ *0\.[12] ' sweep.out)" = 2 ]
+check "a sweep interrupted: no chart" [ ! -e sweep.png ]
+check "a sweep interrupted: no worker left" [ -z "$(running $workers)" ]
+
 summary
 [ "$failures" = 0 ]

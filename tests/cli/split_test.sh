@@ -84,6 +84,30 @@ check "a merge of parts with and without records: the reason" \
     grep -q 'make every part with --electrons or none' mixed.err
 check "the given-up setup gives flights up" grep -q 'given up before reaching a plate' givenup.txt
 
+# A sweep is cut into blocks of electrons (a case of many electrons into several): its long
+# table is, byte for byte, its cases' single runs' CSVs, one after the other, whatever the
+# workers; its summary the same on each.
+for setup in defaults error givenup; do
+    # shellcheck disable=SC2086 # the step option is two words
+    values="1,60,17"
+    expected=sweep-$setup.expected
+    : >$expected
+    for v in ${values//,/ }; do
+        grep -v '^electrons = ' $setup.valtrune >case.valtrune
+        echo "electrons = $v" >>case.valtrune
+        run --run case.valtrune ${steps[$setup]:-} --jobs 1 --csv case.csv >/dev/null 2>&1
+        [ -s $expected ] || sed -n '1s/^/electrons,/p' case.csv >$expected
+        tail -n +2 case.csv | sed "s/^/$v,/" >>$expected
+    done
+    for n in 1 3 8; do
+        # shellcheck disable=SC2086
+        run --run $setup.valtrune ${steps[$setup]:-} --sweep electrons=$values --jobs $n \
+            --csv s.csv --summary s$n.sum >/dev/null 2>&1
+        check "a sweep of $setup, --jobs $n: the long table is the single runs'" same s.csv $expected
+        check "a sweep of $setup, --jobs $n: the summary" same s$n.sum s1.sum
+    done
+done
+
 # A worker started afresh (as a program with threads, the windows, starts its workers) reads
 # the setup on its standard input and answers the part of its block.
 printf 'electrons = 6\n' >six.valtrune

@@ -151,6 +151,21 @@ TEST_F(SweepWindowTest, WhatCannotBeSweptStartsNothing) {
     EXPECT_NE(inputsForm->inputGrid->Editor(), nullptr);
 }
 
+TEST_F(SweepWindowTest, TheBarCountsElectronsAndMovesWhileTheOnlyCaseFlies) {
+    // At no deflection few flights land: the case is slow, and cut into blocks on the workers.
+    params::LoadDefaults();
+    SetRow("electrons", "400");
+    Sweep("deflection_voltage_v", "0", "0", "1");
+    Click(w->startButton);
+    ASSERT_TRUE(WaitFor([&] { return w->progressBar->value() > 0 || !w->Running(); }));
+    EXPECT_TRUE(w->Running());
+    EXPECT_EQ(w->CasesDone(), 0u);
+    EXPECT_LT(w->progressBar->value(), w->progressBar->maximum());
+    Click(w->stopButton);
+    EXPECT_FALSE(w->Running());
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(SweepWindowTest, ASweepFillsTheChartAndLeavesTheSimulationAsItWas) {
     params::LoadDefaults();
     const engine::extended voltage = engine::deflectionVoltage;
@@ -165,7 +180,7 @@ TEST_F(SweepWindowTest, ASweepFillsTheChartAndLeavesTheSimulationAsItWas) {
     EXPECT_EQ(engine::deflectionVoltage, voltage);
     EXPECT_EQ(engine::electronCount, 100);
     EXPECT_EQ(Children(), 0);
-    EXPECT_EQ(w->progressBar->value(), 4);
+    EXPECT_EQ(w->progressBar->value(), w->progressBar->maximum());
 
     // Each case is the run of the grid's setup with the value set.
     const parts::Sweep s = w->Finished();
@@ -198,9 +213,10 @@ TEST_F(SweepWindowTest, ASweepFillsTheChartAndLeavesTheSimulationAsItWas) {
 }
 
 TEST_F(SweepWindowTest, StopAndClosingEndEveryWorkerAndKeepTheFinishedCases) {
-    // Slow cases: many electrons, so that Stop comes while workers fly.
+    // Slow cases: many electrons, so that Stop comes while workers fly. The fast ones first
+    // (a case's blocks go to every worker, in case order), so that some case has finished.
     SetRow("electrons", "3000");
-    Sweep("deflection_voltage_v", "1", "20", "20");
+    Sweep("deflection_voltage_v", "20", "1", "20");
     Click(w->startButton);
     ASSERT_TRUE(WaitFor([&] { return w->CasesDone() >= 1 || !w->Running(); }));
     ASSERT_TRUE(w->Running());
@@ -246,7 +262,7 @@ TEST_F(SweepWindowTest, AKilledWorkerFailsItsCaseWhichRunsAgain) {
     EXPECT_EQ(Children(), 0);
     EXPECT_EQ(w->CasesDone(), 2u);
     EXPECT_EQ(w->CasesFailed(), 1u);
-    EXPECT_EQ(w->progressBar->value(), 3) << "every case has ended";
+    EXPECT_EQ(w->progressBar->value(), w->progressBar->maximum()) << "every case has ended";
     const std::string why = "the worker was killed by signal 9 (Killed)";
     const std::string label = w->progressLabel->text().toStdString();
     EXPECT_EQ(label.rfind("2 of 3 cases done, 1 failed, in ", 0), 0u) << label;
