@@ -37,8 +37,9 @@
 namespace {
 
 /// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run",       "png",   "csv",     "max-steps", "jobs", "part",
-                                     "save-part", "sweep", "summary", "electrons", "svg",  "pdf", "integrator"};
+const char* const kValueOptions[] = {"run",  "png",       "csv",        "max-steps", "jobs",
+                                     "part", "save-part", "sweep",      "summary",   "electrons",
+                                     "svg",  "pdf",       "integrator", "size",      "zoom"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -206,6 +207,34 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         c.partCount = m;
     }
     if (c.progress && !has("run")) return fail("--progress goes with --run");
+    if (has("size") || has("zoom")) {
+        if (!has("run") || !c.sweeps.empty() || c.checkStep)
+            return fail(
+                "--size and --zoom go with --run, whole or a part (not with --sweep or "
+                "--check-step); a merge takes its parts' own");
+        if (has("size")) {
+            const std::string v = get("size");
+            const auto x = v.find('x');
+            std::int64_t w = 0, h = 0;
+            if (x == std::string::npos || !ReadNumber(v.substr(0, x), 1, parts::kMaxFrameSide, w) ||
+                !ReadNumber(v.substr(x + 1), 1, parts::kMaxFrameSide, h))
+                return fail("--size takes WxH: a width and a height of 1 ... " +
+                            std::to_string(parts::kMaxFrameSide) + " pixels, such as 540x359");
+            if (w * h > parts::kMaxFramePixels)
+                return fail("--size " + core::Echo(v) + " is too large: at most " +
+                            std::to_string(parts::kMaxFramePixels) + " pixels");
+            c.width = static_cast<int>(w);
+            c.height = static_cast<int>(h);
+        }
+        if (has("zoom")) {
+            std::int64_t z = 0;
+            if (!ReadNumber(get("zoom"), parts::kLeastZoom, parts::kMostZoom, z))
+                return fail("--zoom takes a whole number of pixels per metre from " +
+                            std::to_string(parts::kLeastZoom) + " to " +
+                            std::to_string(parts::kMostZoom));
+            c.zoom = static_cast<int>(z);
+        }
+    }
     if (merge) {
         if (has("run")) return fail("--run and --merge do not go together");
         if (has("max-steps") || has("jobs") || has("part") || has("save-part"))

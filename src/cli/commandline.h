@@ -38,6 +38,10 @@ struct CommandLine {
     bool progress = false;  ///< --progress: progress lines also when standard error is no terminal
     std::int64_t partIndex = -1;  ///< --part K/M: K, or -1 for the whole run
     std::int64_t partCount = 0;   ///< M
+    /// --size WxH and --zoom Z: the frame a run's picture is drawn in (the window's outer
+    /// size, the zoom in pixels per metre); 0 for the stored window's.
+    int width = 0, height = 0;
+    int zoom = 0;
     std::vector<std::string> workerArguments;
     std::string error;  ///< what is wrong with the command line
 };

@@ -155,7 +155,10 @@ int RunFile(const CommandLine& c) {
     } catch (const std::exception& e) {
         throw Failure(2, WithCause(e.what(), setup));
     }
-    const parts::Frame frame = StoredFrame();
+    // The stored window's frame, but for the size and zoom asked for.
+    parts::Frame frame = StoredFrame();
+    if (c.width > 0) frame.width = c.width, frame.height = c.height;
+    if (c.zoom > 0) frame.zoom = c.zoom;
     try {
         // The parameters as Accept takes them, and, for a run's picture, the electrodes as
         // the window draws them before a run: either can fail before any electron flies.

@@ -315,7 +315,8 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
         if (!(p.part.setup == first.part.setup) || p.part.total != first.part.total)
             throw PartError(where + ": a part of another setup than " + Quoted(first.name));
         if (!(p.part.frame == first.part.frame))
-            throw PartError(where + ": a picture of another size than " + Quoted(first.name));
+            throw PartError(where + ": a picture of another size or zoom than " +
+                            Quoted(first.name));
         if (p.part.hasElectrons != first.part.hasElectrons)
             throw PartError(where + (p.part.hasElectrons ? " holds" : " does not hold") +
                             " the electrons' records, and " + Quoted(first.name) +
