@@ -11,18 +11,18 @@
 
 #include "core/core.h"
 #include "core/echo.h"
+#include "files/part.h"
 #include "forms/draw_layout.h"
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "params/params.h"
-#include "runs/fly.h"
-#include "files/part.h"
-#include "studies/stepcheck.h"
-#include "studies/sweep.h"
-#include "runs/workers.h"
 #include "report/electrons.h"
 #include "report/report.h"
+#include "runs/fly.h"
+#include "runs/workers.h"
+#include "studies/stepcheck.h"
+#include "studies/sweep.h"
 
 namespace bridge {
 namespace {
@@ -237,7 +237,7 @@ RunResult Run(const Setup& setup, int jobs, bool electrons, const Check& check) 
                 if (!r.failure.empty() && failed.empty())
                     failed = "the worker of " + named[k].name +
                              (r.process > 0 ? ", process " + std::to_string(r.process) : "") + " " +
-                             r.failure;
+                             r.failure.Text();
                 named[k].part = r.part;
                 done += tasks[k].block.count;
             },
@@ -250,7 +250,7 @@ RunResult Run(const Setup& setup, int jobs, bool electrons, const Check& check) 
     r.onPlates = engine::LandedCount(run.tally);
     r.stopped = run.tally.stopped;
     r.givenUp = run.tally.notLanded;
-    if (!run.error.empty()) r.error = WithCause(run.error, run.setup);
+    if (!run.error.empty()) r.error = WithCause(run.error.Text(), run.setup);
     r.summary = report::Summary(run.tally);
     r.table = report::Aligned(report::ResultsTable(run.tally, '.')) + r.summary + '\n';
     r.csv = report::Csv(run.tally);
@@ -306,7 +306,8 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
             tasks.push_back({sweep.cases[i].setup, {0, parts::ElectronsOf(sweep.cases[i].setup)}});
             taskCase.push_back(i);
         } catch (const core::SystemError& e) {
-            sweep.results[i].error = parts::CaseText(sweep.axes, sweep.cases[i]) + ": " + e.what();
+            sweep.results[i].error =
+                core::Failure::OfSystem(e.what(), parts::CaseText(sweep.axes, sweep.cases[i]));
         }
     }
     // No output shows a case's pixels: the cases plot on no surface, at the batch zoom.
@@ -321,7 +322,7 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
     };
     if (jobs <= 1) {
         for (std::size_t t = 0; t < tasks.size(); ++t) {
-            take(t, {FlyHere(tasks[t].setup, tasks[t].block, caseFrame, false), "", 0});
+            take(t, {FlyHere(tasks[t].setup, tasks[t].block, caseFrame, false), {}, 0});
             if (!go()) throw Interrupted();
         }
     } else {
@@ -337,12 +338,13 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
         const std::string which = parts::CaseText(sweep.axes, sweep.cases[i]);
         if (!r.failure.empty())
             out.failures.push_back("case " + std::to_string(i) + " (" + which +
-                                   ") failed: " + r.failure);
+                                   ") failed: " + r.failure.Text());
         if (r.error.empty()) continue;
+        const std::string error = r.error.Text();
         const std::string cause =
-            params::ErrorCause(params::ValuesOf(sweep.cases[i].setup.texts, '.'), r.error, {}, '.');
-        const std::string prefix = r.error.rfind(which + ": ", 0) == 0 ? "" : which + ": ";
-        out.errors.push_back(prefix + r.error + (cause.empty() ? "" : "; cause: " + cause));
+            params::ErrorCause(params::ValuesOf(sweep.cases[i].setup.texts, '.'), error, {}, '.');
+        const std::string prefix = error.rfind(which + ": ", 0) == 0 ? "" : which + ": ";
+        out.errors.push_back(prefix + error + (cause.empty() ? "" : "; cause: " + cause));
     }
     return out;
 }
@@ -383,7 +385,8 @@ StepResult CheckStep(const Setup& setup, int jobs, const Check& check) {
         pool.Drive(
             [&](std::size_t k, const parts::TaskResult& r) {
                 if (!r.failure.empty() && failed.empty())
-                    failed = "the worker of the run at " + result.steps[k] + " ns " + r.failure;
+                    failed =
+                        "the worker of the run at " + result.steps[k] + " ns " + r.failure.Text();
                 result.runs[k] = r.part;
                 ++done;
             },

@@ -46,7 +46,7 @@ class StepCheckStudy {
   private:
     std::array<parts::Setup, 3> setups_;
     parts::StepCheck check_;
-    std::array<std::string, 3> failures_;
+    std::array<core::Failure, 3> failures_;
     std::unique_ptr<runs::Batch> batch_;
     int done_ = 0;
     Progress progress_;
