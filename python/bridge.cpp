@@ -283,7 +283,7 @@ RunResult Run(const Setup& setup, int jobs, RunWants wants, const Check& check) 
         if (!r.failure.empty() && failed.empty())
             failed = "the worker of " + named[k].name +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + " " +
-                     r.failure;
+                     r.failure.Text();
         named[k].part = r.part;
         done += counts[k];
     };
@@ -303,7 +303,7 @@ RunResult Run(const Setup& setup, int jobs, RunWants wants, const Check& check) 
     r.onPlates = engine::LandedCount(run.tally);
     r.stopped = run.tally.stopped;
     r.givenUp = run.tally.notLanded;
-    if (!run.error.empty()) r.error = WithCause(run.error, run.setup);
+    if (!run.error.empty()) r.error = WithCause(run.error.Text(), run.setup);
     r.summary = report::Summary(run.tally);
     r.table = report::Aligned(report::ResultsTable(run.tally, '.')) + r.summary +
               report::IntegratorNote(run.setup.integrator) + '\n';
@@ -391,15 +391,16 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
         const std::string which = parts::CaseText(sweep.axes, sweep.cases[i]);
         if (!r.failure.empty())
             out.failures.push_back("case " + std::to_string(i) + " (" + which +
-                                   ") failed: " + r.failure);
+                                   ") failed: " + r.failure.Text());
         if (r.error.empty()) continue;
+        const std::string error = r.error.Text();
         // A case that ran gave its setup to its task: its run has it.
         const parts::Setup& caseSetup =
             sweep.cases[i].setup == parts::Setup{} ? r.run.setup : sweep.cases[i].setup;
         const std::string cause =
-            params::ErrorCause(params::ValuesOf(caseSetup.texts, '.'), r.error, {}, '.');
-        const std::string prefix = r.error.rfind(which + ": ", 0) == 0 ? "" : which + ": ";
-        out.errors.push_back(prefix + r.error + (cause.empty() ? "" : "; cause: " + cause));
+            params::ErrorCause(params::ValuesOf(caseSetup.texts, '.'), error, {}, '.');
+        const std::string prefix = error.rfind(which + ": ", 0) == 0 ? "" : which + ": ";
+        out.errors.push_back(prefix + error + (cause.empty() ? "" : "; cause: " + cause));
     }
     return out;
 }

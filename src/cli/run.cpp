@@ -19,12 +19,12 @@
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
-#include "files/part.h"
 #include "files/files.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "files/part.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -123,7 +123,7 @@ int Report(const parts::Part& run, const picture::Surface& drawing, const Comman
              [&] { files::SaveText(c.table, report::Csv(run.tally, run.setup.integrator)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
     if (!run.error.empty()) {
-        Say(WithCause(run.error, run.setup));
+        Say(WithCause(run.error.Text(), run.setup));
         out.Add(kExitArithmetic);
     }
     return out.Code();
@@ -191,7 +191,7 @@ int RunFile(const CommandLine& c) {
                       " of " + std::to_string(total) + " electrons (" + range +
                       "): " + report::Summary(part.tally) + "; written to " + c.savePart + "\n");
         if (!part.error.empty()) {
-            Say(WithCause(part.error, setup));
+            Say(WithCause(part.error.Text(), setup));
             out.Add(kExitArithmetic);
         }
         return out.Code();

@@ -21,12 +21,12 @@
 #include "cli/progress.h"
 #include "core/core.h"
 #include "core/echo.h"
-#include "files/part.h"
 #include "files/files.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "files/part.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -51,7 +51,7 @@ bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
         if (++failed <= kShown)
             Say("case " + std::to_string(i) + " (" +
                 parts::CaseText(sweep.axes, sweep.cases[static_cast<std::size_t>(i)]) +
-                ") failed: " + r.failure);
+                ") failed: " + r.failure.Text());
     }
     if (failed > kShown) Say("and " + std::to_string(failed - kShown) + " more cases failed");
     return failed > 0;
@@ -98,7 +98,7 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
         out.Add(kExitWorkerDied);
     bool error = false;
     for (std::size_t i = 0; i < sweep.results.size(); ++i) {
-        const std::string& why = sweep.results[i].error;
+        const std::string why = sweep.results[i].error.Text();
         error |= !why.empty();
         // The table has the error; its known cause is said beside it.
         // A whole sweep's case that ran gave its setup to its task: its run has it.

@@ -37,8 +37,8 @@ class Reader {
     Reader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
 
     [[noreturn]] void Fail(const std::string& why) const {
-        throw PartError("\"" + core::Echo(name_, core::kEchoNameLength) + "\", line " +
-                        std::to_string(number_) + ": " + why);
+        throw PartError(
+            core::Failure::OfFile(core::Echo(name_, core::kEchoNameLength), number_, why).Text());
     }
 
     bool AtEnd() const { return text_.empty(); }

@@ -66,14 +66,6 @@ std::string Quoted(const std::string& name) {
     return "\"" + core::Echo(name, core::kEchoNameLength) + "\"";
 }
 
-/// Whether a text is an error a run can end with: one of the engine's arithmetic errors.
-bool IsRunError(std::string_view error) {
-    using Kind = core::MathError::Kind;
-    for (Kind k : {Kind::DivideByZero, Kind::Invalid, Kind::Overflow})
-        if (error == core::MathError::MessageOf(k)) return true;
-    return false;
-}
-
 }  // namespace
 
 PixelMask::PixelMask(int width, int height)
@@ -119,7 +111,7 @@ std::string WritePart(const Part& part) {
     text += "emitted " + std::to_string(t.emitted) + '\n';
     text += "stopped " + std::to_string(t.stopped) + '\n';
     text += "given_up " + std::to_string(t.notLanded) + '\n';
-    text += "error" + (t.endedWithError ? ' ' + part.error : std::string()) + '\n';
+    text += "error" + (t.endedWithError ? ' ' + part.error.Text() : std::string()) + '\n';
     for (const auto& [line, count] : t.lines)
         text += "line " + std::to_string(line) + ' ' + CountText(count) + '\n';
     text += "other " + CountText(t.other) + '\n';
@@ -194,9 +186,10 @@ Part ReadPart(std::string_view text, const std::string& name) {
     rest = r.Next("given_up");
     t.notLanded = r.Number(rest, 0, t.emitted - t.stopped);
     r.Done(rest);
-    part.error = std::string(r.Next("error"));
-    if (!part.error.empty() && !IsRunError(part.error))
-        r.Fail("\"" + core::Echo(part.error) + "\" is not an error a run ends with");
+    const std::string_view error = r.Next("error");
+    part.error = core::Failure::OfMathText(error);
+    if (!error.empty() && part.error.empty())
+        r.Fail("\"" + core::Echo(error) + "\" is not an error a run ends with");
     t.endedWithError = !part.error.empty();
     // The flights counted so far: never more than the electrons emitted.
     std::int64_t finished = t.stopped + t.notLanded;

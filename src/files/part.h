@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "core/failure.h"
 #include "engine/integrator.h"
 #include "engine/run.h"
 #include "engine/tally.h"
@@ -88,7 +89,7 @@ struct Part {
     std::int64_t total = 0;  ///< electrons of the whole run
     engine::RunBlock block;  ///< the electrons this part flew (or was to fly)
     engine::Tally tally;     ///< their landing tally (`changes` is not kept)
-    std::string error;       ///< the arithmetic error that ended the block; "" when none
+    core::Failure error;     ///< the arithmetic error that ended the block; none when none
     Frame frame;             ///< the surface it plotted on
     PixelMask pixels;        ///< the pixels the block plotted (the frame's size)
     /// Whether the part holds every emitted electron's record, and the records in order.

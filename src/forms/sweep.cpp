@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "charts/chart_file.h"
-#include "picture/picture.h"
 #include "forms/sweep_layout.h"
 #include "numtext/numtext.h"
 #include "params/params.h"
+#include "picture/picture.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -312,7 +312,7 @@ void TsweepForm::ShowProgress(const std::string& ending) {
     if (failed_ > 0) {
         std::string why;
         for (std::size_t i = 0; i < all && why.empty(); ++i)
-            if (finished_[i]) why = sweep.results[i].failure;
+            if (finished_[i]) why = sweep.results[i].failure.Text();
         text += ": " + why;
         tip +=
             "\nThe saved summary marks the failed cases; \"Run failed cases again\" in the "

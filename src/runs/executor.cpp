@@ -28,8 +28,8 @@ class HereBatch final : public Batch {
     bool Poll(int, const parts::TaskDone& done) override {
         if (next_ < tasks_.size()) {
             parts::Task& t = tasks_[next_];
-            parts::TaskResult r{parts::FlyBlock(t.setup, t.block, frame_, program_, t.electrons),
-                                "", 0};
+            parts::TaskResult r{
+                parts::FlyBlock(t.setup, t.block, frame_, program_, t.electrons), {}, 0};
             t = {};  // done: its setup is not needed again
             ++next_;
             if (done) done(next_ - 1, r);

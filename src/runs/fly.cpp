@@ -65,7 +65,7 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     try {
         engine::RunElectrons(plot, block, setup.maxSteps);
     } catch (const core::SystemError& e) {
-        part.error = e.what();
+        part.error = core::Failure::Of(e);
     }
     part.hasElectrons = electrons;
     if (electrons) {

@@ -769,7 +769,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         Reap(w);
         if (!w.tasks.empty()) {
             TaskResult r;
-            r.failure = Failure(w);
+            r.failure = core::Failure::OfWorker(Failure(w));
             r.process = pid;
             ended.push_back({w.tasks.front(), r});
             w.tasks.pop_front();
@@ -831,9 +831,12 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         try {
             r.part =
                 ReadPart(std::string_view(w.answer).substr(end + 1, bytes), "the worker's part");
-            if (rowsAt >= 0) r.failure = TakeRows(w, r.part, rowsAt, rowBytes, rowCount);
+            if (rowsAt >= 0) {
+                std::string why = TakeRows(w, r.part, rowsAt, rowBytes, rowCount);
+                if (!why.empty()) r.failure = core::Failure::OfWorker(std::move(why));
+            }
         } catch (const PartError& e) {
-            r.failure = std::string("answered no part: ") + e.what();
+            r.failure = core::Failure::OfWorker(std::string("answered no part: ") + e.what());
         }
         r.process = w.pid;
         const auto now = std::chrono::steady_clock::now();
@@ -979,7 +982,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
             failed = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
                      ElectronsText(tasks[k].block) +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
-                     r.failure;
+                     r.failure.Text();
         results[k] = r;
     };
     // With a progress sink, the workers' reports wake this process; without, only answers.

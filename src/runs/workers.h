@@ -95,10 +95,10 @@ struct Task {
     engine::RunBlock block;
     bool electrons = false;  ///< the part holds every electron's record
 };
-/// What a worker gave: its part, or why it gave none ("" when it did).
+/// What a worker gave: its part, or why it gave none (none when it did).
 struct TaskResult {
     Part part;
-    std::string failure;
+    core::Failure failure;
     long process = 0;  ///< the process id of the worker that flew it; 0 in this process
 };
 /// Called as each task is done, in the order they finish, with its index.

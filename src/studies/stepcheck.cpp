@@ -185,7 +185,7 @@ std::string StepCheckText(const StepCheck& check) {
     for (std::size_t k = 0; k < 3; ++k)
         if (!check.runs[k].error.empty())
             text += "at " + check.steps[k] +
-                    " ns the run ended with an error: " + check.runs[k].error + '\n';
+                    " ns the run ended with an error: " + check.runs[k].error.Text() + '\n';
     return text;
 }
 

@@ -60,7 +60,7 @@ void StepCheckStudy::Stop() {
 std::string StepCheckStudy::Failure() const {
     for (std::size_t k = 0; k < 3; ++k)
         if (!failures_[k].empty())
-            return "the worker of the run at " + check_.steps[k] + " ns " + failures_[k];
+            return "the worker of the run at " + check_.steps[k] + " ns " + failures_[k].Text();
     return "";
 }
 

@@ -52,7 +52,7 @@ class StepCheckStudy {
   private:
     std::array<parts::Setup, 3> setups_;
     parts::StepCheck check_;
-    std::array<std::string, 3> failures_;
+    std::array<core::Failure, 3> failures_;
     std::unique_ptr<runs::Batch> batch_;
     Blocks blocks_;
     int done_ = 0;

@@ -143,7 +143,7 @@ CaseResult CaseOf(const TaskResult& r) {
         result.run = r.part;
         result.error = r.part.error;
     } else {
-        result.failure = "the worker " + r.failure;
+        result.failure = core::Failure::OfWorker("the worker " + r.failure.Text());
     }
     return result;
 }
@@ -192,7 +192,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
                     ? ""
                     : numtext::RealToText(n.energy.Value() / static_cast<extended>(n.landed), '.'));
         }
-        row.push_back(r.failure.empty() ? r.error : "failed: " + r.failure);
+        row.push_back(r.failure.empty() ? r.error.Text() : "failed: " + r.failure.Text());
         table.push_back(row);
     }
     return table;
@@ -272,7 +272,7 @@ std::string WriteSweepPart(const SweepPart& part) {
         const std::string number = std::to_string(part.block.first + static_cast<std::int64_t>(i));
         if (!r.ran) {
             // One line: an error's text has no line break (a worker's message is one line).
-            std::string why = r.failure.empty() ? r.error : r.failure;
+            std::string why = r.failure.empty() ? r.error.Text() : r.failure.Text();
             for (char& c : why)
                 if (c == '\n') c = ' ';
             text += "case " + number + (r.failure.empty() ? " not_run " : " failed ") + why + '\n';
@@ -343,8 +343,10 @@ SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
             if (why.empty()) r.Fail("a case not run without the reason");
             // Parts written before "failed" was a kind of its own gave a worker's failure as a
             // case not run; such a reason begins so, a refused case's with its values.
-            (kind == "failed" || why.rfind("the worker ", 0) == 0 ? result.failure : result.error) =
-                std::move(why);
+            if (kind == "failed" || why.rfind("the worker ", 0) == 0)
+                result.failure = core::Failure::OfWorker(std::move(why));
+            else
+                result.error = core::Failure::OfSystem(std::move(why));
         } else if (kind == "run") {
             const std::int64_t count = r.Number(rest, 1, INT32_MAX);
             r.Done(rest);

@@ -51,8 +51,8 @@ std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis
 struct CaseResult {
     bool ran = false;  ///< the run has a tally (it may still have ended with an error)
     Part run;
-    std::string error;    ///< the run's arithmetic error, or why the case could not run
-    std::string failure;  ///< why its worker gave no run ("" when it did): run it again
+    core::Failure error;    ///< the run's arithmetic error, or why the case could not run
+    core::Failure failure;  ///< why its worker gave no run (none when it did): run it again
 };
 
 /// A case's values in messages: "KEY = V" for each axis, joined by commas.

@@ -46,7 +46,7 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
             ++flown_;
         } catch (const core::SystemError& e) {
             parts::CaseResult refused;
-            refused.error = parts::CaseText(sweep_.axes, c) + ": " + e.what();
+            refused.error = core::Failure::OfSystem(e.what(), parts::CaseText(sweep_.axes, c));
             sweep_.results[i] = refused;
             if (caseDone_) caseDone_(i, sweep_.results[i]);
         }

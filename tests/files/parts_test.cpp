@@ -81,7 +81,9 @@ TEST(Parts, EverySplitMergesIntoTheWholeRun) {
     }
     // The cases show what they say.
     const Part error = parts::FlyBlock(Setups()[2].setup, {0, 60}, kFrame, "t");
-    EXPECT_EQ(error.error, "Invalid floating point operation");
+    EXPECT_EQ(error.error.Text(), "Invalid floating point operation");
+    EXPECT_EQ(error.error.kind, core::Failure::Kind::Math);  // the fault keeps its kind
+    EXPECT_EQ(error.error.math, core::MathError::Kind::Invalid);
     EXPECT_EQ(error.tally.emitted, 28);
     const Part givenUp = parts::FlyBlock(Setups()[3].setup, {0, 40}, kFrame, "t");
     EXPECT_GT(givenUp.tally.notLanded, 0);
@@ -223,7 +225,7 @@ TEST(Parts, ReadingRefusesCountsNoRunOfItsSetupAndBlockGives) {
          Mutated(file, "setup plate_pairs 10\n", "setup plate_pairs ten\n"), "setup plate_pairs ",
          "plate_pairs: 'ten' is not a valid integer value"},
         {"an error no run ends with", with([](Part& p) {
-             p.error = "disk on fire";
+             p.error = core::Failure::OfSystem("disk on fire");
              p.tally.endedWithError = true;
          }),
          "error", "\"disk on fire\" is not an error a run ends with"},

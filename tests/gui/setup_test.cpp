@@ -149,7 +149,7 @@ TEST_F(SetupTest, BatchRunGivesTheTableAndThePixelsOfComp) {
     CloseWindows();
     const parts::Setup setup{params::DefaultTexts('.'), 10000000};
     const parts::Part run = parts::FlyBlock(setup, {0, 100}, StoredFrame(), "test");
-    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.error.empty());
     EXPECT_EQ(report::Csv(run.tally), windowCsv);
     EXPECT_EQ(report::ResultsTable(run.tally, '.'), windowTable);
     // The same pixels where the window's client area has them (the window's frame takes a
@@ -234,7 +234,7 @@ TEST_F(SetupTest, BatchStepLimitGivesUpAFlight) {
     texts[params::RowOfKey("electrons")] = "3";
     texts[params::RowOfKey("sensitivity_rad")] = "0";  // no flight ever ends on a plate
     const parts::Part run = parts::FlyBlock({texts, 50}, {0, 3}, StoredFrame(), "test");
-    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.error.empty());
     EXPECT_EQ(run.tally.emitted, 3);
     EXPECT_EQ(run.tally.notLanded, 3);
     EXPECT_EQ(LandedCount(run.tally), 0);

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "chart_check.h"
-#include "picture/picture.h"
 #include "forms/sweep.h"
 #include "gui_fixture.h"
+#include "picture/picture.h"
 #include "runs/fly.h"
 #include "runs/workers.h"
 #include "workers_fixture.h"
@@ -293,7 +293,7 @@ TEST_F(SweepWindowTest, AKilledWorkerFailsItsCaseWhichRunsAgain) {
     EXPECT_NE(done.find(" s; 2 flights given up"), std::string::npos) << done;
     const parts::Sweep s = w->Finished();
     ASSERT_EQ(s.cases.size(), 3u);
-    EXPECT_EQ(s.results[0].failure, "");
+    EXPECT_TRUE(s.results[0].failure.empty());
     EXPECT_EQ(s.results[0].run.tally.emitted, 2);
     EXPECT_EQ(s.results[0].run.tally.notLanded, 2);
     EXPECT_EQ(s.cases[0].setup.maxSteps, 1000000);

@@ -80,11 +80,11 @@ TEST(TaskPool, ADeadWorkerFailsItsOwnTaskAndAnotherFliesTheRestOfItsList) {
         SCOPED_TRACE("task " + std::to_string(i));
         EXPECT_EQ(calls[i], 1);
         if (i == kEndless) {
-            EXPECT_EQ(results[i].failure, "was killed by signal 15 (Terminated)");
+            EXPECT_EQ(results[i].failure.Text(), "was killed by signal 15 (Terminated)");
             EXPECT_EQ(results[i].process, flier);
             continue;
         }
-        EXPECT_EQ(results[i].failure, "");
+        EXPECT_TRUE(results[i].failure.empty());
         // Exactly the part this process flies.
         EXPECT_EQ(parts::WritePart(results[i].part),
                   parts::WritePart(parts::FlyBlock(quick, {0, 1}, kFrame, "test")));

@@ -127,7 +127,7 @@ TEST(Blocks, ARunIsFailedByItsFirstFailingBlock) {
         EXPECT_EQ(blocks.Take(end.task, r, run, whole), e == 3);
     }
     EXPECT_EQ(run, 7u);
-    EXPECT_EQ(whole.failure, "was killed (second)");
+    EXPECT_EQ(whole.failure.Text(), "was killed (second)");
     EXPECT_EQ(blocks.ElectronsTaken(), 40);
 }
 

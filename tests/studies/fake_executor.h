@@ -62,14 +62,15 @@ inline parts::TaskResult RanTask(const parts::Task& task, const std::string& err
     r.part.block = task.block;
     r.part.tally.emitted = task.block.count;
     r.part.tally.lines[0].electrons = task.block.count;
-    r.part.error = error;
+    r.part.error = core::Failure::OfMathText(error);
+    if (r.part.error.empty() && !error.empty()) r.part.error = core::Failure::OfSystem(error);
     r.part.tally.endedWithError = !error.empty();
     return r;
 }
 
 inline parts::TaskResult FailedTask(const std::string& why) {
     parts::TaskResult r;
-    r.failure = why;
+    r.failure = core::Failure::OfWorker(why);
     r.process = 4242;
     return r;
 }

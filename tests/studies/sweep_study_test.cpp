@@ -56,11 +56,12 @@ TEST(SweepStudy, AFailedTaskFailsItsCaseOnlyAndARefusedCaseNeverFlies) {
     EXPECT_TRUE(s.results[0].ran);
     EXPECT_EQ(s.results[0].run.tally.emitted, 1);
     EXPECT_FALSE(s.results[1].ran);
-    EXPECT_EQ(s.results[1].failure, "");
-    EXPECT_EQ(s.results[1].error.rfind("electrons = x: ", 0), 0u) << s.results[1].error;
+    EXPECT_TRUE(s.results[1].failure.empty());
+    EXPECT_EQ(s.results[1].error.Text().rfind("electrons = x: ", 0), 0u)
+        << s.results[1].error.Text();
     EXPECT_FALSE(s.results[2].ran);
-    EXPECT_EQ(s.results[2].failure, "the worker was killed by signal 9 (Killed)");
-    EXPECT_EQ(s.results[2].error, "");
+    EXPECT_EQ(s.results[2].failure.Text(), "the worker was killed by signal 9 (Killed)");
+    EXPECT_TRUE(s.results[2].error.empty());
     EXPECT_TRUE(s.results[3].ran);
     EXPECT_FALSE(study.Running());
 }
@@ -79,7 +80,7 @@ TEST(SweepStudy, LeanCasesGiveTheirSetupsAndKeepOnlyAnErrorsSetup) {
         EXPECT_EQ(s.cases[0].setup == parts::Setup{}, lean);
         EXPECT_EQ(s.results[0].run.setup == parts::Setup{}, lean);
         EXPECT_EQ(s.results[1].run.setup, executor.given[1].setup);  // its error's cause needs it
-        EXPECT_EQ(s.results[1].error, "division by zero");
+        EXPECT_EQ(s.results[1].error.Text(), "division by zero");
     }
 }
 

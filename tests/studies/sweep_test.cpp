@@ -104,8 +104,9 @@ parts::SweepPart ThreeCases() {
     ran.part.frame = {540, 359, 2000};
     ran.part.pixels = parts::PixelMask(540, 359);
     part.results[0] = parts::CaseOf(ran);
-    part.results[1].error = "deflection_voltage_v = -1: refused";
-    part.results[2] = parts::CaseOf({{}, "was killed by signal 9 (Killed)"});
+    part.results[1].error = core::Failure::OfSystem("refused", "deflection_voltage_v = -1");
+    part.results[2] =
+        parts::CaseOf({{}, core::Failure::OfWorker("was killed by signal 9 (Killed)"), 0});
     return part;
 }
 
@@ -113,8 +114,8 @@ TEST(SweepPart, AWorkersFailureIsAFailureNotAnError) {
     const parts::SweepPart part = ThreeCases();
     const parts::CaseResult& failed = part.results[2];
     EXPECT_FALSE(failed.ran);
-    EXPECT_EQ(failed.error, "");
-    EXPECT_EQ(failed.failure, "the worker was killed by signal 9 (Killed)");
+    EXPECT_TRUE(failed.error.empty());
+    EXPECT_EQ(failed.failure.Text(), "the worker was killed by signal 9 (Killed)");
 
     // The summary marks it; a refused case keeps its reason as the error.
     const parts::Sweep sweep{part.axes, parts::SweepCases(part.base, part.axes), part.results};
@@ -135,12 +136,14 @@ TEST(SweepPart, AWorkersFailureIsAFailureNotAnError) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(read.results[i].ran, part.results[i].ran);
-        EXPECT_EQ(read.results[i].error, part.results[i].error);
-        EXPECT_EQ(read.results[i].failure, part.results[i].failure);
+        EXPECT_EQ(read.results[i].error.Text(), part.results[i].error.Text());
+        EXPECT_EQ(read.results[i].error.kind, part.results[i].error.kind);
+        EXPECT_EQ(read.results[i].failure.Text(), part.results[i].failure.Text());
+        EXPECT_EQ(read.results[i].failure.kind, part.results[i].failure.kind);
     }
     const parts::Sweep merged = parts::MergeSweep({{"p.part", read}}, "test");
     EXPECT_EQ(merged.results[2].failure, part.results[2].failure);
-    EXPECT_EQ(merged.results[2].error, "");
+    EXPECT_TRUE(merged.results[2].error.empty());
 }
 
 TEST(SweepPart, APartWrittenBeforeFailuresHadTheirKindReadsThemAsFailures) {
@@ -152,10 +155,11 @@ TEST(SweepPart, APartWrittenBeforeFailuresHadTheirKindReadsThemAsFailures) {
     text.erase(text.rfind("end "));
     text += "end " + parts::lines::Hex(parts::lines::Checksum(text)) + '\n';
     const parts::SweepPart read = parts::ReadSweepPart(text, "old.part");
-    EXPECT_EQ(read.results[2].failure, "the worker was killed by signal 9 (Killed)");
-    EXPECT_EQ(read.results[2].error, "");
-    EXPECT_EQ(read.results[1].error, "deflection_voltage_v = -1: refused");
-    EXPECT_EQ(read.results[1].failure, "");
+    EXPECT_EQ(read.results[2].failure.Text(), "the worker was killed by signal 9 (Killed)");
+    EXPECT_EQ(read.results[2].failure.kind, core::Failure::Kind::Worker);
+    EXPECT_TRUE(read.results[2].error.empty());
+    EXPECT_EQ(read.results[1].error.Text(), "deflection_voltage_v = -1: refused");
+    EXPECT_TRUE(read.results[1].failure.empty());
 }
 
 }  // namespace
