@@ -149,6 +149,8 @@ std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis
             }
         cases = next;
     }
+    for (SweepCase& c : cases)
+        c.integrator = c.setup.integrator;
     return cases;
 }
 
@@ -193,7 +195,7 @@ bool NamesIntegrator(const std::vector<SweepAxis>& axes, const std::vector<Sweep
     for (const SweepAxis& a : axes)
         if (a.row == kIntegratorAxis) return false;
     for (const SweepCase& c : cases)
-        if (c.setup.integrator != engine::Integrator::Model) return true;
+        if (c.integrator != engine::Integrator::Model) return true;
     return false;
 }
 
@@ -232,7 +234,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
                     : numtext::RealToText(n.energy.Value() / static_cast<extended>(n.landed), '.'));
         }
         row.push_back(r.failure.empty() ? r.error : "failed: " + r.failure);
-        if (integrator) row.push_back(engine::IntegratorName(cases[i].setup.integrator));
+        if (integrator) row.push_back(engine::IntegratorName(cases[i].integrator));
         table.push_back(row);
     }
     return table;
@@ -276,7 +278,7 @@ std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepC
             std::string line = values + report::CsvRow(row);
             if (integrator)
                 line.insert(line.size() - 1,
-                            std::string(",") + engine::IntegratorName(cases[i].setup.integrator));
+                            std::string(",") + engine::IntegratorName(cases[i].integrator));
             text += line;
         }
     }

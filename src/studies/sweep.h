@@ -44,10 +44,12 @@ SweepAxis SweepRange(int row, const std::string& from, const std::string& to,
 /// list of integrators' names only.
 SweepAxis ReadSweep(const std::string& text);
 
-/// A case of the sweep: its values (one per axis) and its setup.
+/// A case of the sweep: its values (one per axis), its setup, and its integrator, which the
+/// tables name and which stays when a study hands the setup on to the case's task.
 struct SweepCase {
     std::vector<std::string> values;
     Setup setup;
+    engine::Integrator integrator = engine::Integrator::Model;
 };
 
 /// The cases: every value of the first axis, and for two axes every pair, the second axis
