@@ -60,8 +60,16 @@ QPen StylePen(QColor colour, int quantity) {
 }
 
 /// A swept value's number. The sweep's values are numbers as a parameter file writes them:
-/// one that is not is refused, not drawn at 0.
-double ValueOf(const std::string& text) {
+/// one that is not is refused, not drawn at 0. An integrator is drawn at its place in the
+/// list of integrators.
+double ValueOf(const parts::SweepAxis& axis, const std::string& text) {
+    if (axis.row == parts::kIntegratorAxis) {
+        engine::Integrator integrator = engine::Integrator::Model;
+        if (!engine::IntegratorOf(text, integrator))
+            throw core::SystemError("the swept value \"" + core::Echo(text) +
+                                    "\" is not an integrator");
+        return static_cast<double>(integrator);
+    }
     try {
         return static_cast<double>(numtext::TextToReal(text, '.'));
     } catch (const core::ConvertError& e) {
@@ -72,7 +80,7 @@ double ValueOf(const std::string& text) {
 
 /// A row's label in a chart: the parameter window's, as it is.
 QString Label(const parts::SweepAxis& axis) {
-    return QString::fromUtf8(params::kRows[axis.row].label);
+    return QString::fromStdString(parts::AxisLabel(axis));
 }
 
 /// The distance from p to the segment a - b.
@@ -93,17 +101,20 @@ QCategoryAxis* SweptAxis(const parts::SweepAxis& axis) {
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     std::vector<std::pair<double, std::string>> values;
     for (const std::string& v : axis.values)
-        values.emplace_back(ValueOf(v), v);
+        values.emplace_back(ValueOf(axis, v), v);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end(),
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
                  values.end());
     double lo = values.empty() ? 0 : values.front().first;
     double hi = values.empty() ? 0 : values.back().first;
-    const bool integer = params::kRows[axis.row].integer != nullptr;
+    // The integrators are named at their places, like the values of a count.
+    const bool integer =
+        axis.row == parts::kIntegratorAxis || params::kRows[axis.row].integer != nullptr;
     if (lo == hi) lo -= 1, hi += 1;
     std::vector<Tick> ticks;
-    if (integer && values.size() <= static_cast<std::size_t>(kMaxTicks) && values.size() > 1) {
+    if (axis.row == parts::kIntegratorAxis ||
+        (integer && values.size() <= static_cast<std::size_t>(kMaxTicks) && values.size() > 1)) {
         for (const auto& [value, text] : values)
             ticks.push_back({value, text});
     } else {
@@ -197,9 +208,7 @@ SweepChart::SweepChart(const std::vector<parts::SweepAxis>& axes)
             Curve curve{new QLineSeries(), kQuantityNames[q], {}};
             QPen pen = two ? StylePen(Rgb(kValueColours[s % std::size(kValueColours)]), q)
                            : StylePen(Rgb(kQuantityColours[q]), 0);
-            if (two)
-                curve.name +=
-                    ", " + std::string(params::kRows[axes_[1].row].label) + " = " + seconds[s];
+            if (two) curve.name += ", " + parts::AxisLabel(axes_[1]) + " = " + seconds[s];
             curve.series->setName(QString::fromStdString(curve.name));
             curve.series->setPen(pen);
             curve.series->setPointsVisible(true);
@@ -283,7 +292,7 @@ std::string SweepChart::TipAt(QPointF position) const {
         const double d = std::hypot(at.x() - position.x(), at.y() - position.y());
         if (d < closest) closest = d, point = &p;
     }
-    return nearest->name + "\n" + params::kRows[axes_.front().row].label + " = " + point->value +
+    return nearest->name + "\n" + parts::AxisLabel(axes_.front()) + " = " + point->value +
            "\nshare " + numtext::RealToText(std::round(point->share * 100) / 100, '.') + " % (" +
            std::to_string(point->count) + " of " + std::to_string(point->emitted) + " electrons)";
 }
@@ -299,7 +308,7 @@ void SweepChart::Add(const parts::SweepCase& c, const parts::CaseResult& result)
         s = static_cast<std::size_t>(std::find(values.begin(), values.end(), c.values[1]) -
                                      values.begin());
     }
-    const double x = ValueOf(c.values.front());
+    const double x = ValueOf(axes_.front(), c.values.front());
     for (int q = 0; q < 3; ++q) {
         Curve& curve = curves_[s * 3 + static_cast<std::size_t>(q)];
         const double share = 100.0 * static_cast<double>(counts[q]) / emitted;

@@ -138,7 +138,7 @@ void TresultsForm::saveElectronsClick() {
 void TresultsForm::checkStepClick() {
     if (!runInProgress.started)
         throw core::SystemError("There is no run to check yet: COMP runs one");
-    OpenStepCheck(runInProgress.texts);
+    OpenStepCheck(runInProgress.texts, runInProgress.integrator);
 }
 
 void TresultsForm::copyChartClick() {

@@ -44,17 +44,17 @@ TstepCheckForm::~TstepCheckForm() {
     study_.reset();
 }
 
-void TstepCheckForm::Start(const params::Texts& texts) {
+void TstepCheckForm::Start(const params::Texts& texts, engine::Integrator integrator) {
     Stop();
-    auto study =
-        std::make_unique<studies::StepCheckStudy>(parts::Setup{texts, parts::kDefaultMaxSteps});
+    auto study = std::make_unique<studies::StepCheckStudy>(
+        parts::Setup{texts, parts::kDefaultMaxSteps, integrator});
     const std::array<std::string, 3>& steps = study->Steps();
     report_.clear();
     reportText->setPlainText(QString());
     progressBar->setValue(0);
-    progressLabel->setText(QString::fromStdString("flying the run at " + steps[0] + ", " +
-                                                  steps[1] + " and " + steps[2] +
-                                                  " ns on worker processes…"));
+    progressLabel->setText(QString::fromStdString(
+        "flying the run at " + steps[0] + ", " + steps[1] + " and " + steps[2] +
+        " ns with the integrator " + engine::IntegratorName(integrator) + " on worker processes…"));
     runs::WorkerExecutor workers(parts::ProcessorCount(),
                                  QCoreApplication::applicationVersion().toStdString());
     study->Start(workers, StoredFrame());
@@ -78,7 +78,8 @@ void TstepCheckForm::Poll() {
     Stop();
     report_ = parts::StepCheckText(study_->Result());
     reportText->setPlainText(QString::fromStdString(report_));
-    progressLabel->setText(QStringLiteral("done: the same electrons at three time steps"));
+    progressLabel->setText(QString::fromStdString("done: the same electrons at three time steps; " +
+                                                  parts::StepOrderSummary(study_->Result())));
 }
 
 void TstepCheckForm::Stop() {
@@ -104,9 +105,9 @@ void TstepCheckForm::saveReportClick() {
     platform::SaveText(path, reportText->toPlainText().toStdString());
 }
 
-void TstepCheckForm::Open(const params::Texts& texts) {
+void TstepCheckForm::Open(const params::Texts& texts, engine::Integrator integrator) {
     show();
     raise();
     activateWindow();
-    Start(texts);
+    Start(texts, integrator);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/integrator.h"
 #include "params/params.h"
 #include "platform/form.h"
 #include "studies/stepcheck.h"
@@ -26,9 +27,12 @@ class TstepCheckForm : public platform::TForm {
     QPlainTextEdit* reportText;
 
     /// Shows the window in front and starts the check of a setup (texts with a point).
-    void Open(const params::Texts& texts);
-    /// Starts the check of a setup (texts with a point), ending one still running.
-    void Start(const params::Texts& texts);
+    void Open(const params::Texts& texts,
+              engine::Integrator integrator = engine::Integrator::Model);
+    /// Starts the check of a setup (texts with a point) flown with `integrator`, ending one
+    /// still running.
+    void Start(const params::Texts& texts,
+               engine::Integrator integrator = engine::Integrator::Model);
     bool Running() const { return study_ && study_->Running(); }
     /// The report, once the check is done ("" before).
     const std::string& Report() const { return report_; }

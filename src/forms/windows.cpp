@@ -69,7 +69,7 @@ void OpenSweep() {
     sweepForm->Open();
 }
 
-void OpenStepCheck(const params::Texts& texts) {
+void OpenStepCheck(const params::Texts& texts, engine::Integrator integrator) {
     if (!stepCheckForm) stepCheckForm = new TstepCheckForm();
-    stepCheckForm->Open(texts);
+    stepCheckForm->Open(texts, integrator);
 }

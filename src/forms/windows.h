@@ -36,7 +36,7 @@ struct RunInProgress {
     bool started = false;  ///< a run has started since the program did
     std::int64_t electron = -1, steps = 0;
     params::Texts texts;
-    std::int64_t stepLimit = 0;         ///< a flight is given up after this many steps; 0: never
+    std::int64_t stepLimit = 0;  ///< a flight is given up after this many steps; 0: never
     engine::Integrator integrator = engine::Integrator::Model;  ///< the run's integrator
     std::vector<std::string> warnings;  ///< what the run's setup does that cannot be meant
     std::string error;                  ///< the error that ended the run, with its known cause
@@ -69,4 +69,4 @@ void OpenSweep();
 
 /// Opens the time step check's window, creating it the first time, and starts the check of a
 /// setup (texts with a point).
-void OpenStepCheck(const params::Texts& texts);
+void OpenStepCheck(const params::Texts& texts, engine::Integrator integrator);

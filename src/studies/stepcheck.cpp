@@ -1,12 +1,14 @@
 // The time step check's setups, comparison and report.
 #include "studies/stepcheck.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <set>
 
 #include "numtext/numtext.h"
 #include "report/electrons.h"
+#include "report/order.h"
 #include "report/report.h"
 
 namespace parts {
@@ -24,6 +26,8 @@ std::array<Setup, 3> StepCheckSetups(const Setup& setup) {
     std::array<Setup, 3> setups{setup, setup, setup};
     setups[1].texts[row] = numtext::RealToText(step / 2, '.');
     setups[2].texts[row] = numtext::RealToText(step / 4, '.');
+    for (Setup& s : setups)
+        s.hitPoints = true;
     return setups;
 }
 
@@ -115,6 +119,91 @@ std::int64_t NeverLanded(const StepCheck& check) {
     return never;
 }
 
+StepOrder OrderOf(const StepCheck& check, StepQuantity quantity) {
+    std::array<std::vector<report::RowEnd>, 3> ends;
+    std::size_t n = SIZE_MAX;
+    for (std::size_t k = 0; k < 3; ++k) {
+        ends[k] = Ends(check.runs[k]);
+        n = std::min(n, ends[k].size());
+    }
+    const auto value = [quantity](const report::RowEnd& e) {
+        return quantity == StepQuantity::FinalEnergy ? e.energy : e.hitEnergy;
+    };
+    std::array<std::vector<double>, 3> values;
+    std::array<extended, 3> sums{};
+    for (std::size_t i = 0; i < n; ++i) {
+        bool all = true;
+        for (std::size_t k = 0; k < 3; ++k)
+            all = all && ends[k][i].landed && value(ends[k][i]);
+        if (!all) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const extended v = *value(ends[k][i]);
+            values[k].push_back(static_cast<double>(v));
+            sums[k] += v;
+        }
+    }
+    StepOrder order;
+    order.electrons = static_cast<std::int64_t>(values[0].size());
+    if (order.electrons == 0) return order;
+    for (std::size_t k = 0; k < 3; ++k)
+        order.mean[k] = static_cast<double>(sums[k] / static_cast<extended>(order.electrons));
+    order.coarse = *report::MeanAbsoluteChange(values[0], values[1]);
+    order.fine = *report::MeanAbsoluteChange(values[1], values[2]);
+    order.order = report::ObservedOrder(order.coarse, order.fine);
+    if (order.order) order.zero = report::Extrapolated(order.mean[1], order.mean[2], *order.order);
+    return order;
+}
+
+namespace {
+
+/// An order with two decimals and a point, whatever the locale.
+std::string OrderText(double p) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, p, std::chars_format::fixed, 2);
+    return std::string(text, end.ptr);
+}
+
+/// A quantity's lines of the report: its changes, its order and its value at a step of zero,
+/// or in words why there is no order.
+std::string OrderLines(const StepCheck& check, StepQuantity quantity) {
+    const StepOrder o = OrderOf(check, quantity);
+    std::string text = quantity == StepQuantity::FinalEnergy ? "final energy of a landed electron"
+                                                             : "hit energy of a landed electron";
+    if (o.electrons == 0)
+        return text + ": no order, no electron landed with it at all three steps\n";
+    text += ", over the " + std::to_string(o.electrons) +
+            " electrons landed with it at all three steps:\n";
+    text += "  mean change from " + check.steps[0] + " to " + check.steps[1] +
+            " ns: " + numtext::RealToText(o.coarse, '.') + " eV; from " + check.steps[1] + " to " +
+            check.steps[2] + " ns: " + numtext::RealToText(o.fine, '.') + " eV\n";
+    if (!o.order) {
+        if (o.coarse == 0 && o.fine == 0)
+            return text + "  no order: the values do not change with the step\n";
+        const std::size_t k = o.coarse == 0 ? 0 : 1;
+        return text + "  no order: the mean change from " + check.steps[k] + " to " +
+               check.steps[k + 1] + " ns is 0\n";
+    }
+    text += "  observed order p = " + OrderText(*o.order);
+    if (!o.zero)
+        return text + "; no value at a step of zero: the change does not shrink with the step\n";
+    return text + "; extrapolated to a step of zero: " + numtext::RealToText(*o.zero, '.') +
+           " eV (the mean at " + check.steps[2] + " ns: " + numtext::RealToText(o.mean[2], '.') +
+           " eV)\n";
+}
+
+}  // namespace
+
+std::string StepOrderSummary(const StepCheck& check) {
+    const StepOrder o = OrderOf(check, StepQuantity::FinalEnergy);
+    std::string text = std::string("the integrator ") +
+                       engine::IntegratorName(check.runs[0].setup.integrator) +
+                       "; the final energy's observed order ";
+    if (!o.order) return text + "cannot be told";
+    text += "p = " + OrderText(*o.order);
+    if (!o.zero) return text + ", no value at a step of zero";
+    return text + ", extrapolated to a step of zero " + numtext::RealToText(*o.zero, '.') + " eV";
+}
+
 bool StepCheckFailed(const StepCheck& check) {
     for (const Part& run : check.runs)
         if (!run.error.empty()) return true;
@@ -186,6 +275,10 @@ std::string StepCheckText(const StepCheck& check) {
         if (!check.runs[k].error.empty())
             text += "at " + check.steps[k] +
                     " ns the run ended with an error: " + check.runs[k].error.Text() + '\n';
+    text += std::string("\nthe order of convergence with the integrator ") +
+            engine::IntegratorName(first.setup.integrator) + ":\n";
+    text += OrderLines(check, StepQuantity::FinalEnergy);
+    text += OrderLines(check, StepQuantity::HitEnergy);
     return text;
 }
 
@@ -193,6 +286,12 @@ std::string StepCheckCsv(const StepCheck& check) {
     std::string text =
         "line,kind,number,angle_rad,electrons_dt,electrons_dt_2,electrons_dt_4,"
         "mean_final_energy_ev_dt,mean_final_energy_ev_dt_2,mean_final_energy_ev_dt_4\n";
+    // Another integrator than the model's names itself in a last column, as a run's table does.
+    const engine::Integrator integrator = check.runs[0].setup.integrator;
+    const std::string named = integrator == engine::Integrator::Model
+                                  ? std::string()
+                                  : std::string(",") + engine::IntegratorName(integrator);
+    if (!named.empty()) text.insert(text.size() - 1, ",integrator");
     const std::int32_t plates = check.runs[0].tally.plates;
     for (std::int64_t line : Lines(check)) {
         text += std::to_string(line) + ',' + Kind(line) + ',' + std::to_string(line / 2) + ',' +
@@ -203,7 +302,7 @@ std::string StepCheckCsv(const StepCheck& check) {
             text += ',' + std::to_string(Electrons(run, line));
         for (const Part& run : check.runs)
             text += ',' + Mean(run, line, -1);
-        text += '\n';
+        text += named + '\n';
     }
     return text;
 }

@@ -51,7 +51,20 @@ std::vector<std::string> Split(const std::string& text, char at) {
     }
 }
 
+/// The integrator a swept value names; raises SweepError, naming the integrators, for another.
+engine::Integrator IntegratorValue(const std::string& text) {
+    engine::Integrator integrator = engine::Integrator::Model;
+    if (!engine::IntegratorOf(text, integrator))
+        throw SweepError("\"" + core::Echo(text) +
+                         "\" is not an integrator: " + engine::IntegratorList());
+    return integrator;
+}
+
 }  // namespace
+
+std::string AxisLabel(const SweepAxis& axis) {
+    return axis.row == kIntegratorAxis ? "integrator" : params::kRows[axis.row].label;
+}
 
 SweepAxis SweepRange(int row, const std::string& fromText, const std::string& toText,
                      const std::string& countText) {
@@ -85,12 +98,19 @@ SweepAxis ReadSweep(const std::string& text) {
         throw SweepError("--sweep takes KEY=FROM:TO:COUNT or KEY=V1,V2,... (no \"=\" in \"" +
                          core::Echo(text) + "\")");
     const std::string key = text.substr(0, eq);
-    const int row = params::RowOfKey(key);
-    if (row < 0)
+    const int row = key == "integrator" ? kIntegratorAxis : params::RowOfKey(key);
+    if (row == -1)
         throw SweepError("--sweep: \"" + core::Echo(key) + "\" is not a parameter file's key");
     const std::string values = text.substr(eq + 1);
     const std::vector<std::string> range = Split(values, ':');
     try {
+        if (row == kIntegratorAxis) {
+            // Names, not numbers: a list only.
+            SweepAxis axis{key, row, Split(values, ',')};
+            for (const std::string& v : axis.values)
+                IntegratorValue(v);
+            return axis;
+        }
         if (range.size() == 3) return SweepRange(row, range[0], range[1], range[2]);
         if (range.size() != 1) throw SweepError("FROM:TO:COUNT takes three numbers");
         SweepAxis axis;
@@ -121,11 +141,16 @@ std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis
             for (const std::string& v : a.values) {
                 SweepCase n = c;
                 n.values.push_back(v);
-                n.setup.texts[a.row] = v;
+                if (a.row == kIntegratorAxis)
+                    n.setup.integrator = IntegratorValue(v);
+                else
+                    n.setup.texts[a.row] = v;
                 next.push_back(n);
             }
         cases = next;
     }
+    for (SweepCase& c : cases)
+        c.integrator = c.setup.integrator;
     return cases;
 }
 
@@ -162,9 +187,24 @@ CaseCounts CountsOf(const engine::Tally& t) {
     return n;
 }
 
+namespace {
+
+/// Whether the tables end in a column naming the integrator: when it is not swept and another
+/// than the model's runs.
+bool NamesIntegrator(const std::vector<SweepAxis>& axes, const std::vector<SweepCase>& cases) {
+    for (const SweepAxis& a : axes)
+        if (a.row == kIntegratorAxis) return false;
+    for (const SweepCase& c : cases)
+        if (c.integrator != engine::Integrator::Model) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& axes,
                                                 const std::vector<SweepCase>& cases,
                                                 const std::vector<CaseResult>& results) {
+    const bool integrator = NamesIntegrator(axes, cases);
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header;
     for (const SweepAxis& a : axes)
@@ -172,6 +212,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
     for (const char* h : {"emitted", "on_collectors", "on_deflectors", "in_ring", "stopped",
                           "given_up", "mean_final_energy_ev", "error"})
         header.push_back(h);
+    if (integrator) header.push_back("integrator");
     table.push_back(header);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::vector<std::string> row = cases[i].values;
@@ -193,6 +234,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
                     : numtext::RealToText(n.energy.Value() / static_cast<extended>(n.landed), '.'));
         }
         row.push_back(r.failure.empty() ? r.error.Text() : "failed: " + r.failure.Text());
+        if (integrator) row.push_back(engine::IntegratorName(cases[i].integrator));
         table.push_back(row);
     }
     return table;
@@ -223,14 +265,22 @@ std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepC
     std::string prefix;
     for (const SweepAxis& a : axes)
         prefix += a.key + ',';
+    const bool integrator = NamesIntegrator(axes, cases);
     std::string text = prefix + report::CsvHeader();
+    // The integrator as a run's table names it: a last column.
+    if (integrator) text.insert(text.size() - 1, ",integrator");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (!results[i].ran) continue;
         std::string values;
         for (const std::string& v : cases[i].values)
             values += v + ',';
-        for (const report::LineRow& row : report::LineRows(results[i].run.tally))
-            text += values + report::CsvRow(row);
+        for (const report::LineRow& row : report::LineRows(results[i].run.tally)) {
+            std::string line = values + report::CsvRow(row);
+            if (integrator)
+                line.insert(line.size() - 1,
+                            std::string(",") + engine::IntegratorName(cases[i].integrator));
+            text += line;
+        }
     }
     return text;
 }
@@ -305,14 +355,18 @@ SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
         rest = r.Next("axis");
         SweepAxis axis;
         axis.key = std::string(r.Word(rest));
-        axis.row = params::RowOfKey(axis.key);
-        if (axis.row < 0) r.Fail("\"" + core::Echo(axis.key) + "\" is not a parameter file's key");
+        axis.row = axis.key == "integrator" ? kIntegratorAxis : params::RowOfKey(axis.key);
+        if (axis.row == -1)
+            r.Fail("\"" + core::Echo(axis.key) + "\" is not a parameter file's key");
         while (!rest.empty()) {
             // A value as the sweep's grammar gives it, so that every case's setup is one a
             // parameter file could hold.
             const std::string value(r.Word(rest));
             try {
-                if (ValueText(axis.row, Number(axis.row, value)) != value) throw SweepError("");
+                if (axis.row == kIntegratorAxis)
+                    IntegratorValue(value);
+                else if (ValueText(axis.row, Number(axis.row, value)) != value)
+                    throw SweepError("");
             } catch (const SweepError&) {
                 r.Fail("\"" + core::Echo(value) + "\" is not a value of " + axis.key +
                        " as a sweep gives it");

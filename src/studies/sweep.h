@@ -20,12 +20,19 @@ class SweepError : public core::SystemError {
 /// The most cases a sweep may have.
 inline constexpr std::size_t kMaxCases = 1000000;
 
-/// One swept parameter: its key, its row, and its values as a parameter file writes them.
+/// The row of the one swept key that is not a parameter row: "integrator", whose values are
+/// the integrators' names.
+inline constexpr int kIntegratorAxis = -2;
+
+/// One swept parameter: its key, its row (kIntegratorAxis for the integrator), and its values
+/// as a parameter file writes them.
 struct SweepAxis {
     std::string key;
     int row = -1;
     std::vector<std::string> values;
 };
+/// The axis's name in charts and messages: the parameter window's label, or "integrator".
+std::string AxisLabel(const SweepAxis& axis);
 
 /// The values FROM:TO:COUNT gives for a row (COUNT values evenly spaced, both ends included),
 /// texts as a parameter file reads them; raises SweepError, the message without the key.
@@ -33,13 +40,16 @@ SweepAxis SweepRange(int row, const std::string& from, const std::string& to,
                      const std::string& count);
 
 /// Reads KEY=FROM:TO:COUNT (COUNT values evenly spaced, both ends included) or KEY=V1,V2,...
-/// A count key (plate_pairs, electrons) takes whole values only.
+/// A count key (plate_pairs, electrons) takes whole values only; the key "integrator" takes a
+/// list of integrators' names only.
 SweepAxis ReadSweep(const std::string& text);
 
-/// A case of the sweep: its values (one per axis) and its setup.
+/// A case of the sweep: its values (one per axis), its setup, and its integrator, which the
+/// tables name and which stays when a study hands the setup on to the case's task.
 struct SweepCase {
     std::vector<std::string> values;
     Setup setup;
+    engine::Integrator integrator = engine::Integrator::Model;
 };
 
 /// The cases: every value of the first axis, and for two axes every pair, the second axis

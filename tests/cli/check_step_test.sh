@@ -2,7 +2,8 @@
 # The time step check: its three runs are the --runs of the setup with the time step set by
 # hand to the step, its half and its quarter (per line and electron by electron, landed
 # electrons only); electrons that never land and the flights given up are counted apart; a
-# run that ends with an error is reported, with exit code 3; the refusals.
+# run that ends with an error is reported, with exit code 3; the order of convergence of the
+# energies for each integrator, and in words where there is none; the refusals.
 #   check_step_test.sh VALTRUNE WORKDIR
 set -u
 CHECK_QUIET=1
@@ -11,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/check.sh"
 begin_in_work "$1" "$2"
 run() { without_display "$@"; }
+lacks() { ! grep -q "$@"; }
 
 printf 'electrons = 40\ntime_step_ns = 0.2\n' >base.valtrune
 run --run base.valtrune --check-step --csv check.csv --jobs 2 >check.txt 2>check.err
@@ -74,6 +76,55 @@ printf 'electrons = 5\nplate_pairs = 0\n' >error.valtrune
 run --run error.valtrune --check-step >error.txt 2>/dev/null
 check "an error: exit 3" [ $? = 3 ]
 check "an error: reported per step" [ "$(grep -c 'ns the run ended with an error: ' error.txt)" = 3 ]
+
+# The order of convergence, for each integrator, after the report's other lines. The
+# tangential field reverses at every sector line an electron crosses, and a fixed step that
+# straddles a reversal misses a share of a step's kick whatever the integrator: the energies
+# converge at first order for all three (the leapfrog's second and the Runge-Kutta's fourth
+# order hold between the reversals only). p = 0.86 ... 1.31 here; the band 0.5 ... 2 holds
+# that, and not an order from swapped or mismatched changes (-1, 0 or the integrator's own).
+# Richardson moves the value at dt/4 by at most the mean change over 2^p - 1 (< 2.5 of it).
+printf 'electrons = 40\n' >default.valtrune
+band() { awk -v p="$1" 'BEGIN { exit !(p >= 0.5 && p <= 2) }'; }
+for i in model leapfrog rk4; do
+    run --run default.valtrune --check-step --integrator "$i" --jobs 3 --csv "order-$i.csv" \
+        >"order-$i.txt" 2>/dev/null
+    check "$i: exit 0" [ $? = 0 ]
+    check "$i: the integrator named after the other lines" \
+        [ "$(grep -n -x "the order of convergence with the integrator $i:" "order-$i.txt" | cut -d: -f1)" \
+            -gt "$(grep -n 'electrons did not land at any of the three steps$' "order-$i.txt" | cut -d: -f1)" ]
+    for q in final hit; do
+        p=$(grep -A2 "^$q energy of a landed electron, over the 40 electrons" "order-$i.txt" |
+            sed -n 's/^  observed order p = \([-0-9.]*\);.*/\1/p')
+        check "$i, $q energy: p = $p in 0.5 ... 2" band "${p:-x}"
+        line=$(grep -A2 "^$q energy of a landed electron, over" "order-$i.txt" | tail -2 | tr '\n' ' ')
+        check "$i, $q energy: the value at a step of zero near the value at dt/4" awk -v l="$line" '
+            BEGIN {
+                match(l, /from 0.04 to 0.02 ns: [-0-9.e]+/); fine = substr(l, RSTART + 22, RLENGTH - 22)
+                match(l, /step of zero: [-0-9.e]+/); zero = substr(l, RSTART + 14, RLENGTH - 14)
+                match(l, /0.02 ns: [-0-9.e]+ eV\)/); at = substr(l, RSTART + 9, RLENGTH - 13)
+                d = zero - at; if (d < 0) d = -d
+                exit !(fine > 0 && d > 0 && d < 2.5 * fine)
+            }'
+    done
+    check "$i: no NaN or inf in the report" lacks -i -E 'nan|inf' "order-$i.txt"
+done
+check "the model's table has no integrator column" lacks integrator order-model.csv
+check "another's table names it last" \
+    [ "$(cut -d, -f11 order-rk4.csv | sort -u | tr '\n' ' ')" = "integrator rk4 " ]
+
+# Nothing lands at a quarter of the step within the step limit: no order, in words.
+printf 'electrons = 10\n' >short.valtrune
+run --run short.valtrune --check-step --max-steps 400 --jobs 3 >short.txt 2>/dev/null
+check "none landed at dt/4: exit 0" [ $? = 0 ]
+check "none landed at dt/4: all given up there" \
+    [ "$(grep '^ *given up ' short.txt | tr -s ' ' | sed 's/^ //')" = "given up 0 3 10" ]
+for q in final hit; do
+    check "none landed at dt/4: no order of the $q energy, in words" grep -qx \
+        "$q energy of a landed electron: no order, no electron landed with it at all three steps" \
+        short.txt
+done
+check "none landed at dt/4: no NaN or inf" lacks -i -E 'nan|inf' short.txt
 
 # Refusals: exit 2 and the reason.
 while IFS='|' read -r name args message; do

@@ -2,7 +2,7 @@
 # Sweeps from the command line: every case is exactly the --run of the file with that key's
 # line set to the value (its rows of the long CSV are that run's CSV, its summary row that
 # run's figures), for one key and for two; the shape of both tables; a case that ends with an
-# error among good ones; the refusals.
+# error among good ones; the integrator swept by name; the refusals.
 #   sweep_test.sh VALTRUNE WORKDIR
 set -u
 CHECK_QUIET=1
@@ -82,6 +82,42 @@ run --run base.valtrune --sweep emission_energy_ev=-1,0.5 --summary acc.csv >/de
 check "a case that cannot be accepted: exit 3" [ $? = 3 ]
 check "a case that cannot be accepted: its row says why" \
     grep -q '^-1,,,,,,,,emission_energy_ev = -1: Invalid floating point operation$' acc.csv
+
+# The integrator swept by name: each case is the run with --integrator; the tables name it in
+# the swept column, and a table of a sweep over another key names another than the model's
+# in a last column; parts of two integrators' sweeps do not merge.
+run --run base.valtrune --sweep integrator=model,leapfrog,rk4 --csv ilong.csv --summary isum.csv \
+    --png ichart.png --jobs 2 >iout.txt 2>ierr.txt
+check "integrators: exit 0" [ $? = 0 ]
+check "integrators: the cases in order" \
+    [ "$(tail -n +2 isum.csv | cut -d, -f1 | tr '\n' ' ')" = "model leapfrog rk4 " ]
+check "integrators: the summary's header" [ "$(head -1 isum.csv)" = "integrator,emitted,on_collectors,on_deflectors,in_ring,stopped,given_up,mean_final_energy_ev,error" ]
+check "integrators: a chart" [ -s ichart.png ]
+for i in model leapfrog rk4; do
+    run --run base.valtrune --integrator $i --csv case.csv >/dev/null
+    check "integrators, $i: the case's table is its own run's" \
+        [ "$(case_rows ilong.csv 1 $i)" = "$(tail -n +2 case.csv | cut -d, -f1-7)" ]
+done
+check "integrators: the cases differ" \
+    [ "$(case_rows ilong.csv 1 model)" != "$(case_rows ilong.csv 1 rk4)" ]
+run --run base.valtrune --integrator leapfrog --sweep electrons=3,4 --csv ilong2.csv \
+    --summary isum2.csv >/dev/null
+check "another integrator not swept: the summary names it last" \
+    [ "$(cut -d, -f10 isum2.csv | tr '\n' ' ')" = "integrator leapfrog leapfrog " ]
+check "another integrator not swept: the long table names it last" \
+    [ "$(cut -d, -f9 ilong2.csv | sort -u | tr '\n' ' ')" = "integrator leapfrog " ]
+for i in model rk4; do
+    run --run base.valtrune --integrator $i --sweep electrons=3,4 --part 0/2 --save-part i$i.part \
+        >/dev/null
+done
+run --run base.valtrune --integrator rk4 --sweep electrons=3,4 --part 1/2 --save-part irk4-1.part \
+    >/dev/null
+without_display --merge irk4.part irk4-1.part --summary i.csv >/dev/null 2>&1
+check "parts of one integrator's sweep merge" [ $? = 0 ]
+without_display --merge imodel.part irk4-1.part >/dev/null 2>refused.txt
+check "parts of two integrators' sweeps: refused, exit 2" [ $? = 2 ]
+check "parts of two integrators' sweeps: the reason" \
+    grep -qF '"irk4-1.part": a part of another sweep than "imodel.part"' refused.txt
 
 # Parts of a sweep: each a block of its cases; merged in any order they are the whole sweep.
 sweep2=(--sweep plate_pairs=10,0,4 --sweep deflection_voltage_v=1,3)
@@ -211,6 +247,8 @@ a key swept twice|--sweep electrons=1 --sweep electrons=2|--sweep electrons is g
 a count below 1|--sweep deflection_voltage_v=1:2:0|the count "0" is not a whole number
 a fractional count key|--sweep plate_pairs=1:10:3|plate_pairs takes whole numbers only
 a value that does not convert|--sweep deflection_voltage_v=1,x|'x' is not a valid floating point value
+an unknown integrator|--sweep integrator=model,euler|--sweep integrator: "euler" is not an integrator: model, leapfrog, rk4
+a range of integrators|--sweep integrator=model:rk4:2|"model:rk4:2" is not an integrator
 three sweeps|--sweep electrons=1 --sweep plate_pairs=2 --sweep time_step_ns=1|at most two --sweep
 END
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "engine/records.h"
-#include "picture/picture.h"
 #include "forms/results.h"
 #include "forms/stepcheck.h"
 #include "gui_fixture.h"
+#include "picture/picture.h"
 #include "report/electrons.h"
 #include "runs/fly.h"
 #include "studies/stepcheck.h"
@@ -137,6 +137,43 @@ TEST_F(RecordsWindowTest, TheStepCheckIsThreeRunsByHandAndEndsWithItsWindow) {
     Settle();
     EXPECT_FALSE(stepCheckForm->Running());
     EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(RecordsWindowTest, TheStepCheckFliesTheRunsIntegratorAndShowsItsOrder) {
+    ChooseIntegrator(engine::Integrator::Rk4);
+    Accept("12");
+    Click(drawForm->compButton);
+    // The menu changes after the run: the check takes the run's integrator.
+    ChooseIntegrator(engine::Integrator::Leapfrog);
+    OpenResults();
+    resultsForm->checkStepClick();
+    ASSERT_NE(stepCheckForm, nullptr);
+    EXPECT_NE(stepCheckForm->progressLabel->text().toStdString().find(" with the integrator rk4 "),
+              std::string::npos);
+    ASSERT_TRUE(WaitFor([] { return !stepCheckForm->Running(); }));
+    EXPECT_TRUE(boxes.empty());
+    parts::StepCheck byHand;
+    parts::Setup setup = SetupOf("12", parts::kDefaultMaxSteps);
+    setup.integrator = engine::Integrator::Rk4;
+    const auto setups = parts::StepCheckSetups(setup);
+    for (std::size_t k = 0; k < 3; ++k) {
+        byHand.steps[k] = setups[k].texts[params::RowOfKey("time_step_ns")];
+        byHand.runs[k] = parts::FlyBlock(setups[k], {0, 12}, StoredFrame(), "", true);
+    }
+    EXPECT_EQ(stepCheckForm->Report(), parts::StepCheckText(byHand));
+    const std::string& report = stepCheckForm->Report();
+    EXPECT_NE(report.find("\nthe order of convergence with the integrator rk4:\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("  observed order p = "), std::string::npos) << report;
+    // The window's line names the integrator, the order and the value at a step of zero.
+    const std::string label = stepCheckForm->progressLabel->text().toStdString();
+    EXPECT_EQ(label,
+              "done: the same electrons at three time steps; " + parts::StepOrderSummary(byHand));
+    EXPECT_EQ(label.find("done: the same electrons at three time steps; the integrator rk4; the "
+                         "final energy's observed order p = "),
+              0u)
+        << label;
+    EXPECT_NE(label.find(", extrapolated to a step of zero "), std::string::npos) << label;
 }
 
 TEST_F(RecordsWindowTest, WithoutARunThereIsNothingToCheck) {

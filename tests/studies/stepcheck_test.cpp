@@ -2,11 +2,13 @@
 // at no step is never on "the same line", and one that lands at one step only has moved.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "numtext/numtext.h"
 #include "params/params.h"
 #include "runs/workers.h"
 #include "studies/fake_executor.h"
@@ -96,6 +98,129 @@ TEST(StepCheck, TheReportCountsLandedElectronsAndTheFlightsGivenUp) {
     for (std::string w; words >> w;)
         cells.push_back(w);
     EXPECT_EQ(cells, (std::vector<std::string>{"given", "up", "1", "2", "1"}));
+}
+
+/// A run whose electrons all land on line 0 with these final and hit energies (none: the
+/// row has no hit's energy; NaN: the electron is given up).
+parts::Part RunWithEnergies(const std::vector<double>& energies, const std::vector<double>& hits) {
+    parts::Part run;
+    run.total = static_cast<std::int64_t>(energies.size());
+    std::string rows;
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        const bool landed = !std::isnan(energies[i]);
+        rows += std::to_string(i) + ",0,0,25,0,10,0.8,30,0,30,0," +
+                (landed ? "0,collector,0,1," + numtext::RealToText(energies[i], '.') + ",landed"
+                        : std::string(",,,0,0.5,given_up")) +
+                ",1,2,3," + (i < hits.size() ? numtext::RealToText(hits[i], '.') : "") + '\n';
+        if (landed) ++run.tally.lines[0].electrons;
+        run.tally.notLanded += !landed;
+    }
+    run.tally.emitted = run.total;
+    run.hasElectrons = true;
+    run.electrons.SetHitColumns(true);
+    run.electrons.AddRows(std::move(rows), run.total);
+    return run;
+}
+
+TEST(StepCheck, TheOrderAndTheValueAtAStepOfZeroOrWhyThereIsNone) {
+    // Energies e(h) = 5 + c h^p at h = 0.08, 0.04 and 0.02 (c = 100: the changes 3 and 1.5 eV
+    // for p = 1): the order is p and the value at a step of zero is 5.
+    const auto at = [](double p, double c, double h) { return 5 + c * std::pow(h, p); };
+    const struct {
+        const char* name;
+        std::vector<double> energies[3];
+        std::vector<double> hits[3];
+        const char* final;  ///< the final energy's line(s)
+        const char* hit;
+    } cases[] = {
+        {"first order",
+         {{at(1, 100, 0.08)}, {at(1, 100, 0.04)}, {at(1, 100, 0.02)}},
+         {{at(2, 1000, 0.08)}, {at(2, 1000, 0.04)}, {at(2, 1000, 0.02)}},
+         "final energy of a landed electron, over the 1 electrons landed with it at all three "
+         "steps:\n  mean change from 0.08 to 0.04 ns: 4 eV; from 0.04 to 0.02 ns: 2 eV\n"
+         "  observed order p = 1.00; extrapolated to a step of zero: 5 eV (the mean at 0.02 ns: "
+         "7 eV)\n",
+         "  observed order p = 2.00; extrapolated to a step of zero: 5 eV (the mean at 0.02 ns: "
+         "5.4 eV)\n"},
+        {"changes of both signs, the mean of their sizes",
+         {{7, 3}, {6, 4}, {5.5, 4.5}},
+         {{}, {}, {}},
+         "  mean change from 0.08 to 0.04 ns: 1 eV; from 0.04 to 0.02 ns: 0.5 eV\n"
+         "  observed order p = 1.00; extrapolated to a step of zero: 5 eV",
+         "hit energy of a landed electron: no order, no electron landed with it at all three "
+         "steps\n"},
+        {"nothing landed at one step",
+         {{7, 6}, {NAN, NAN}, {5, 5}},
+         {{7, 6}, {1, 1}, {5, 5}},
+         "final energy of a landed electron: no order, no electron landed with it at all three "
+         "steps\n",
+         "hit energy of a landed electron: no order, no electron landed with it at all three "
+         "steps\n"},
+        {"only those landed at every step",
+         {{7, 9}, {6, NAN}, {5.5, 1}},
+         {{}, {}, {}},
+         "over the 1 electrons landed with it at all three steps:\n"
+         "  mean change from 0.08 to 0.04 ns: 1 eV; from 0.04 to 0.02 ns: 0.5 eV\n",
+         "hit energy of a landed electron: no order"},
+        {"no change",
+         {{5}, {5}, {5}},
+         {{5}, {6}, {6}},
+         "  no order: the values do not change with the step\n",
+         "  no order: the mean change from 0.04 to 0.02 ns is 0\n"},
+        {"a change that grows",
+         {{5}, {6}, {8}},
+         {{6}, {6}, {7}},
+         "  observed order p = -1.00; no value at a step of zero: the change does not shrink "
+         "with the step\n",
+         "  no order: the mean change from 0.08 to 0.04 ns is 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts::StepCheck check;
+        check.steps = {"0.08", "0.04", "0.02"};
+        for (std::size_t k = 0; k < 3; ++k)
+            check.runs[k] = RunWithEnergies(c.energies[k], c.hits[k]);
+        const std::string text = parts::StepCheckText(check);
+        // After the lines the report had before, in the order of its quantities.
+        const auto order = text.find("\nthe order of convergence with the integrator model:\n");
+        ASSERT_NE(order, std::string::npos) << text;
+        EXPECT_GT(order, text.find("electrons did not land at any of the three steps"));
+        const auto final = text.find(c.final, order), hit = text.find(c.hit, order);
+        EXPECT_NE(final, std::string::npos) << c.final << "\nin\n" << text;
+        EXPECT_NE(hit, std::string::npos) << c.hit << "\nin\n" << text;
+        EXPECT_LT(final, text.find("hit energy of a landed electron", order));
+        for (const char* word : {"nan", "inf"})
+            EXPECT_EQ(text.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(StepCheck, TheIntegratorIsNamedInTheReportAndTheTable) {
+    for (const engine::Integrator integrator :
+         {engine::Integrator::Model, engine::Integrator::Leapfrog, engine::Integrator::Rk4}) {
+        const std::string name = engine::IntegratorName(integrator);
+        SCOPED_TRACE(name);
+        parts::StepCheck check;
+        check.steps = {"0.08", "0.04", "0.02"};
+        for (std::size_t k = 0; k < 3; ++k) {
+            check.runs[k] = RunWithEnergies({7.0 - static_cast<double>(k)}, {});
+            check.runs[k].setup.integrator = integrator;
+        }
+        EXPECT_NE(parts::StepCheckText(check).find("with the integrator " + name + ":\n"),
+                  std::string::npos);
+        EXPECT_EQ(parts::StepOrderSummary(check),
+                  "the integrator " + name +
+                      "; the final energy's observed order p = 0.00, no value at a step of zero");
+        // The table as a run's: the model's without the column, another's with it last.
+        const std::string csv = parts::StepCheckCsv(check);
+        const std::string header = csv.substr(0, csv.find('\n'));
+        const std::string row = csv.substr(header.size() + 1);
+        const bool model = integrator == engine::Integrator::Model;
+        EXPECT_EQ(header.find(",integrator") != std::string::npos, !model) << header;
+        EXPECT_EQ(row.size() > name.size() + 2 &&
+                      row.substr(row.size() - name.size() - 2) == "," + name + "\n",
+                  !model)
+            << row;
+    }
 }
 
 /// A setup of `electrons` electrons at a time step of 0.08 ns.

@@ -84,6 +84,20 @@ TEST(SweepStudy, LeanCasesGiveTheirSetupsAndKeepOnlyAnErrorsSetup) {
     }
 }
 
+TEST(SweepStudy, ALeanCaseStillNamesItsIntegratorInTheTables) {
+    parts::Setup base{params::DefaultTexts('.'), 1000};
+    base.integrator = engine::Integrator::Rk4;
+    studies::SweepStudy study(base, {parts::ReadSweep("electrons=1,2")});
+    FakeExecutor executor([](std::size_t, const parts::Task& t) { return RanTask(t); });
+    study.Run(executor, studies::SweepStudy::CasesOf({0, 2}), {}, true);
+    const parts::Sweep& s = study.Result();
+    EXPECT_EQ(executor.given[0].setup.integrator, engine::Integrator::Rk4);
+    const auto table = parts::CaseTable(s.axes, s.cases, s.results);
+    EXPECT_EQ(table[0].back(), "integrator");
+    EXPECT_EQ(table[1].back(), "rk4");
+    EXPECT_EQ(table[2].back(), "rk4");
+}
+
 TEST(SweepStudy, ACancelEndsTheStudyWithTheCasesThatEnded) {
     studies::SweepStudy study = StudyOf({"1", "2", "3"});
     studies::Cancel cancel{false};

@@ -78,6 +78,104 @@ TEST(Sweep, TwoKeysMakeEveryPairTheSecondFastest) {
     EXPECT_EQ(twice, "--sweep electrons is given twice");
 }
 
+TEST(Sweep, TheIntegratorIsSweptByItsNames) {
+    const parts::SweepAxis axis = parts::ReadSweep("integrator=model,leapfrog,rk4");
+    EXPECT_EQ(axis.key, "integrator");
+    EXPECT_EQ(axis.row, parts::kIntegratorAxis);
+    EXPECT_EQ(axis.values, (Values{"model", "leapfrog", "rk4"}));
+    EXPECT_EQ(parts::AxisLabel(axis), "integrator");
+    const parts::Setup base{params::DefaultTexts('.'), 100};
+    const auto cases = parts::SweepCases(
+        base, {parts::ReadSweep("electrons=3,4"), parts::ReadSweep("integrator=rk4,model")});
+    ASSERT_EQ(cases.size(), 4u);
+    const struct {
+        std::size_t c;
+        engine::Integrator integrator;
+        const char* electrons;
+    } expected[] = {{0, engine::Integrator::Rk4, "3"},
+                    {1, engine::Integrator::Model, "3"},
+                    {2, engine::Integrator::Rk4, "4"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.c);
+        EXPECT_EQ(cases[e.c].setup.integrator, e.integrator);
+        EXPECT_EQ(cases[e.c].setup.texts[params::RowOfKey("electrons")], e.electrons);
+        // The parameters are the base's but for the swept one.
+        parts::Setup other = cases[e.c].setup;
+        other.texts[params::RowOfKey("electrons")] = "100";
+        other.integrator = base.integrator;
+        EXPECT_EQ(other, base);
+    }
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"integrator=euler",
+         "--sweep integrator: \"euler\" is not an integrator: model, leapfrog, rk4"},
+        {"integrator=model,,rk4", "\"\" is not an integrator: model, leapfrog, rk4"},
+        {"integrator=", "\"\" is not an integrator"},
+        {"integrator=Model", "\"Model\" is not an integrator"},
+        {"integrator=model:rk4:2", "\"model:rk4:2\" is not an integrator"},
+        {"integrator=1", "\"1\" is not an integrator"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.text);
+        const std::string message =
+            RaisedMessage<parts::SweepError>([&] { parts::ReadSweep(r.text); });
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
+    }
+    const std::string twice = RaisedMessage<parts::SweepError>([&] {
+        parts::SweepCases(
+            base, {parts::ReadSweep("integrator=rk4"), parts::ReadSweep("integrator=model")});
+    });
+    EXPECT_EQ(twice, "--sweep integrator is given twice");
+}
+
+TEST(Sweep, TheTablesNameAnIntegratorThatIsNotSwept) {
+    // The last column names the integrator where it is not the model's and not an axis.
+    const struct {
+        const char* name;
+        engine::Integrator base;
+        const char* sweep;
+        bool column;
+    } cases[] = {
+        {"the model's", engine::Integrator::Model, "electrons=1,2", false},
+        {"another", engine::Integrator::Leapfrog, "electrons=1,2", true},
+        {"swept", engine::Integrator::Model, "integrator=model,rk4", false},
+        {"swept from another", engine::Integrator::Rk4, "integrator=model,rk4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts::Setup base{params::DefaultTexts('.'), 100};
+        base.integrator = c.base;
+        const std::vector<parts::SweepAxis> axes{parts::ReadSweep(c.sweep)};
+        const auto sweepCases = parts::SweepCases(base, axes);
+        std::vector<parts::CaseResult> results(sweepCases.size());
+        for (parts::CaseResult& r : results) {
+            r.ran = true;
+            r.run.tally.emitted = 1;
+            r.run.tally.plates = 2;
+            r.run.tally.lines[1].electrons = 1;
+        }
+        const auto table = parts::CaseTable(axes, sweepCases, results);
+        EXPECT_EQ(table[0].back() == "integrator", c.column);
+        EXPECT_EQ(table[0].front(), axes[0].key);
+        if (c.column) {
+            EXPECT_EQ(table[1].back(), "leapfrog");
+        }
+        const std::string csv = parts::LongCsv(axes, sweepCases, results);
+        const std::string header = csv.substr(0, csv.find('\n'));
+        EXPECT_EQ(header.size() > 11 && header.substr(header.size() - 11) == ",integrator",
+                  c.column)
+            << header;
+        if (c.column) {
+            EXPECT_NE(csv.find(",leapfrog\n"), std::string::npos) << csv;
+        }
+        if (std::string(c.sweep).rfind("integrator", 0) == 0) {
+            EXPECT_NE(csv.find("\nrk4,1,deflector,"), std::string::npos) << csv;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -144,6 +242,45 @@ TEST(SweepPart, AWorkersFailureIsAFailureNotAnError) {
     const parts::Sweep merged = parts::MergeSweep({{"p.part", read}}, "test");
     EXPECT_EQ(merged.results[2].failure, part.results[2].failure);
     EXPECT_TRUE(merged.results[2].error.empty());
+}
+
+TEST(SweepPart, AnIntegratorSweepReadsBackAndMergesOnlyWithItsOwnSetup) {
+    parts::SweepPart part;
+    part.program = "test";
+    part.base = {params::DefaultTexts('.'), 100};
+    part.axes = {parts::ReadSweep("integrator=leapfrog,rk4")};
+    part.totalCases = 2;
+    part.block = {0, 1};
+    part.results.resize(1);
+    part.results[0].error = core::Failure::OfSystem("refused");
+    const std::string text = parts::WriteSweepPart(part);
+    EXPECT_NE(text.find("\naxis integrator leapfrog rk4\n"), std::string::npos) << text;
+    const parts::SweepPart read = parts::ReadSweepPart(text, "a.part");
+    ASSERT_EQ(read.axes.size(), 1u);
+    EXPECT_EQ(read.axes[0].row, parts::kIntegratorAxis);
+    EXPECT_EQ(read.axes[0].values, part.axes[0].values);
+
+    // A name that is no integrator's is refused as it is read.
+    std::string bad = text;
+    bad.replace(bad.find(" rk4\n"), 5, " rk5\n");
+    const std::string message = RaisedMessage<parts::PartError>([&] {
+        std::string body = bad.substr(0, bad.rfind("end "));
+        parts::ReadSweepPart(body + "end " + parts::lines::Hex(parts::lines::Checksum(body)) + "\n",
+                             "b.part");
+    });
+    EXPECT_NE(message.find("\"rk5\" is not a value of integrator as a sweep gives it"),
+              std::string::npos)
+        << message;
+
+    // The other half of the sweep merges; one of another base integrator does not.
+    parts::SweepPart other = part;
+    other.block = {1, 1};
+    EXPECT_NO_THROW(parts::MergeSweep({{"a.part", read}, {"b.part", other}}, "test"));
+    other.base.integrator = engine::Integrator::Rk4;
+    const std::string refused = RaisedMessage<parts::PartError>([&] {
+        parts::MergeSweep({{"a.part", read}, {"b.part", other}}, "test");
+    });
+    EXPECT_EQ(refused, "\"b.part\": a part of another sweep than \"a.part\"");
 }
 
 TEST(SweepPart, APartWrittenBeforeFailuresHadTheirKindReadsThemAsFailures) {
