@@ -12,10 +12,10 @@
 #include "cli/commandline.h"
 #include "forms/inputs.h"
 #include "forms/windows.h"
-#include "runs/workers.h"
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "runs/workers.h"
 
 namespace {
 

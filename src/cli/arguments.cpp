@@ -19,12 +19,12 @@
 #include "cli/commands.h"
 #include "core/core.h"
 #include "core/echo.h"
-#include "files/part.h"
 #include "files/files.h"
-#include "picture/picture.h"
-#include "picture/png.h"
+#include "files/part.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 #include "report/electrons.h"
 #include "report/report.h"
 #include "runs/executor.h"
@@ -170,8 +170,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (c.hitPoints && !has("run")) return fail("--hit-points goes with --run");
     if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
                         has("svg") || has("pdf") || has("electrons") || has("summary")))
-        return fail("--check-step goes with --run, and with --csv, --jobs, --max-steps and "
-                    "--progress only");
+        return fail(
+            "--check-step goes with --run, and with --csv, --jobs, --max-steps and "
+            "--progress only");
     if (has("electrons") && !c.sweeps.empty()) return fail("--electrons does not go with --sweep");
     if (has("summary") && c.sweeps.empty() && !merge)
         return fail("--summary goes with --sweep or with --merge of a sweep's parts");

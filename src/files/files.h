@@ -11,8 +11,8 @@ namespace files {
 
 /// A file being written. A regular file, or a new one, is written whole or not at all: into a
 /// temporary file beside it (beside a symbolic link's target), renamed over it by Commit only
-/// when every byte is written (and synced to the disk), so that a failure leaves no half-written file
-/// and an old file as it was; the new file keeps the old one's permissions (a new one gets
+/// when every byte is written (and synced to the disk), so that a failure leaves no half-written
+/// file and an old file as it was; the new file keeps the old one's permissions (a new one gets
 /// 0666 less the umask). A named pipe, a device or standard output ("-", or a name of the
 /// file it goes to, such as /dev/stdout) is written straight through: it stays what it is,
 /// and whatever reached it before a failure has reached it. Every failure raises a

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/electrodes.h"
 #include "gui/gui_fixture.h"
+#include "picture/electrodes.h"
 
 using namespace engine;
 using core::ConvertError;

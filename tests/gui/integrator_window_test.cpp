@@ -10,8 +10,8 @@
 #include "engine/tally.h"
 #include "forms/results.h"
 #include "gui_fixture.h"
-#include "runs/fly.h"
 #include "report/report.h"
+#include "runs/fly.h"
 
 using namespace engine;
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "picture/electrodes.h"
 #include "gui_fixture.h"
+#include "picture/electrodes.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
