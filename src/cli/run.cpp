@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 #include "core/core.h"
 #include "core/echo.h"
 #include "files/files.h"
@@ -38,54 +39,30 @@ namespace cli {
 
 namespace {
 
-/// A run's progress on standard error: on a terminal one line rewritten in place a few times
-/// a second and cleared at the end; elsewhere, with --progress, a plain line a second;
-/// otherwise nothing.
+/// A run's progress on standard error (see ProgressLine): the electrons flown of the run's,
+/// the rate from the first report on, so that the workers' start is no part of it.
 class RunProgress {
   public:
-    RunProgress(std::int64_t total, bool plain)
-        : total_(total), terminal_(isatty(2) != 0), shown_(terminal_ || plain) {}
-    ~RunProgress() { Clear(); }
-    RunProgress(const RunProgress&) = delete;
-    RunProgress& operator=(const RunProgress&) = delete;
-    bool Shown() const { return shown_; }
-    bool Terminal() const { return terminal_; }
+    RunProgress(std::int64_t total, bool plain) : total_(total), line_(plain) {}
+    bool Shown() const { return line_.Shown(); }
+    bool Terminal() const { return line_.Terminal(); }
     /// The electrons flown so far.
     void Flown(std::int64_t flown) {
-        if (!shown_) return;
+        const bool first = !line_.Drawn();
+        if (!line_.Due()) return;
         const auto now = std::chrono::steady_clock::now();
-        // The first report at once, then a few times a second (a line a second when plain).
-        if (drawn_ && now - drawnAt_ < (terminal_ ? std::chrono::milliseconds(250)
-                                                  : std::chrono::milliseconds(1000)))
-            return;
-        drawnAt_ = now;
-        if (!drawn_) first_ = now, firstFlown_ = flown;
-        // The rate from the first report on: the workers' start is no part of it.
+        if (first) first_ = now, firstFlown_ = flown;
         const double seconds = std::chrono::duration<double>(now - first_).count();
-        std::string line =
-            "run: " + std::to_string(flown) + " of " + std::to_string(total_) + " electrons done";
-        if (seconds > 0.1 && flown > firstFlown_) {
-            const double rate = static_cast<double>(flown - firstFlown_) / seconds;
-            char rest[96];
-            std::snprintf(rest, sizeof rest, ", %.0f electrons a second, about %.0f s left", rate,
-                          static_cast<double>(total_ - flown) / rate);
-            line += rest;
-        }
-        std::fprintf(stderr, "%s%s%s", terminal_ ? "\r\033[K" : "", line.c_str(),
-                     terminal_ ? "" : "\n");
-        std::fflush(stderr);
-        drawn_ = true;
+        line_.Draw("run: " + std::to_string(flown) + " of " + std::to_string(total_) +
+                   " electrons done" +
+                   ProgressLine::RateText(flown - firstFlown_, total_ - firstFlown_, seconds));
     }
-    /// Takes the line off a terminal, before anything else is said.
-    void Clear() {
-        if (terminal_ && drawn_) std::fputs("\r\033[K", stderr);
-        drawn_ = false;
-    }
+    void Clear() { line_.Clear(); }
 
   private:
     std::int64_t total_;
-    bool terminal_, shown_, drawn_ = false;
-    std::chrono::steady_clock::time_point first_, drawnAt_;
+    ProgressLine line_;
+    std::chrono::steady_clock::time_point first_;
     std::int64_t firstFlown_ = 0;
 };
 
