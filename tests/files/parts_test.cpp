@@ -12,21 +12,13 @@
 #include "runs/fly.h"
 #include "studies/sweep.h"
 #include "support/raised.h"
+#include "support/setups.h"
 
 using parts::Part;
 
 namespace {
 
 const parts::Frame kFrame{540, 359, 2000};
-
-/// The defaults with some keys set.
-parts::Setup SetupWith(std::vector<std::pair<const char*, const char*>> values,
-                       std::int64_t maxSteps = 10000000) {
-    parts::Setup s{params::DefaultTexts('.'), maxSteps};
-    for (const auto& [key, value] : values)
-        s.texts[params::RowOfKey(key)] = value;
-    return s;
-}
 
 struct SetupCase {
     const char* name;

@@ -16,20 +16,13 @@
 #include "runs/fly.h"
 #include "runs/workers.h"
 #include "support/raised.h"
+#include "support/setups.h"
 
 using parts::Part;
 
 namespace {
 
 const parts::Frame kFrame{540, 359, 2000};
-
-parts::Setup SetupWith(std::vector<std::pair<const char*, const char*>> values,
-                       std::int64_t maxSteps = 10000000) {
-    parts::Setup s{params::DefaultTexts('.'), maxSteps};
-    for (const auto& [key, value] : values)
-        s.texts[params::RowOfKey(key)] = value;
-    return s;
-}
 
 /// The setups of the split tests: landings, an arithmetic error after 27, given-up flights.
 const std::vector<parts::Setup>& Setups() {

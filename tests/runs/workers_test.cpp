@@ -16,6 +16,7 @@
 #include "params/params.h"
 #include "runs/fly.h"
 #include "runs/workers.h"
+#include "support/setups.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ std::vector<long> Children() {
 }
 
 const parts::Frame kFrame{540, 359, 2000};
-
-parts::Setup SetupWith(std::vector<std::pair<const char*, const char*>> values,
-                       std::int64_t maxSteps) {
-    parts::Setup s{params::DefaultTexts('.'), maxSteps};
-    for (const auto& [key, value] : values)
-        s.texts[params::RowOfKey(key)] = value;
-    return s;
-}
 
 TEST(TaskPool, ADeadWorkerFailsItsOwnTaskAndAnotherFliesTheRestOfItsList) {
     // Quick tasks, but one that never ends (at a sensitivity of 0 nothing lands): the worker

@@ -13,16 +13,9 @@
 #include "studies/fake_executor.h"
 #include "studies/stepcheck_study.h"
 #include "studies/sweep_study.h"
+#include "support/setups.h"
 
 namespace {
-
-parts::Setup SetupWith(std::vector<std::pair<const char*, const char*>> values,
-                       std::int64_t maxSteps = 10000000) {
-    parts::Setup s{params::DefaultTexts('.'), maxSteps};
-    for (const auto& [key, value] : values)
-        s.texts[params::RowOfKey(key)] = value;
-    return s;
-}
 
 /// An executor in this process that claims `workers` workers, so that a study cuts finer.
 class ManyHere final : public runs::Executor {
