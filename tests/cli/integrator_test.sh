@@ -11,11 +11,8 @@ CHECK_QUIET=1
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+begin_in_work "$1" "$2"
 run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
-same() { cmp -s "$1" "$2"; }
 differ() { ! cmp -s "$1" "$2"; }
 lacks() { ! grep -q "$1" "$2"; }
 columns() { head -1 "$1" | tr ',' '\n' | wc -l; }

@@ -7,9 +7,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+begin_in_work "$1" "$2"
 cp "$here/../support/defaults.valtrune" defaults.valtrune
 
 check "the program links no Qt" bash -c "! ldd '$program' | grep -q libQt"

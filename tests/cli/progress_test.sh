@@ -7,18 +7,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/check.sh
 . "$here/../support/check.sh"
-program=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+begin_in_work "$1" "$2"
 run() { env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
-# The processes of the list still running; a zombie counts as gone.
-running() {
-    local p state
-    for p in "$@"; do
-        state=$(ps -o stat= -p "$p" 2>/dev/null)
-        [ -n "$state" ] && [ "${state:0:1}" != Z ] && echo "$p"
-    done
-}
 
 printf 'electrons = 3000\n' >small.valtrune
 # Long enough that no run of it ends by itself while a test waits on it (minutes on one core).

@@ -11,15 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/check.sh"
 begin_in_work "$1" "$2"
 run() { without_display "$@"; }
-# The processes of the list still running (a killed one may stay a zombie for a while). Only
-# the test's own workers are looked at: other tests may run workers of their own meanwhile.
-running() {
-    local p state
-    for p in "$@"; do
-        state=$(ps -o stat= -p "$p" 2>/dev/null)
-        [ -n "$state" ] && [ "${state:0:1}" != Z ] && echo "$p"
-    done
-}
 
 # The setups (the comments of tests/files/parts_test.cpp say how the last two were found).
 printf '# the defaults\n' >defaults.valtrune

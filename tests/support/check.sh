@@ -54,4 +54,12 @@ run() {
     echo $? >code.txt
 }
 code() { [ "$(cat code.txt)" = "$1" ]; }
+# The processes of the list still running; a zombie (a killed one, for a while) counts as gone.
+running() {
+    local p state
+    for p in "$@"; do
+        state=$(ps -o stat= -p "$p" 2>/dev/null)
+        [ -n "$state" ] && [ "${state:0:1}" != Z ] && echo "$p"
+    done
+}
 same() { cmp -s "$1" "$2"; }
