@@ -46,8 +46,7 @@ constexpr std::int64_t kPiecesInProcess = 20;
 /// A run on workers is handed out in this many blocks a worker, so that progress is seen.
 constexpr int kPiecesPerWorker = 4;
 
-/// The key that names the integrator.
-constexpr const char* kIntegratorKey = "integrator";
+using params::kIntegratorKey;
 
 /// The integrator `name` names; SetupError when none.
 engine::Integrator IntegratorNamed(const std::string& name) {
@@ -177,10 +176,9 @@ std::vector<std::string> WarningsOf(const parts::Setup& setup) {
 std::vector<Key> Keys() {
     std::vector<Key> keys;
     const params::Texts defaults = params::DefaultTexts('.');
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].IsRead())
-            keys.push_back({params::kRows[row].key, defaults[static_cast<std::size_t>(row)],
-                            params::kRows[row].integer != nullptr, false});
+    for (const params::SetupEntry& e : params::SetupEntries(defaults, engine::Integrator::Model))
+        keys.push_back({e.key, e.text, params::kRows[e.row].integer != nullptr, false});
+    // A setup names its integrator, the model's too.
     keys.push_back(
         {kIntegratorKey, engine::IntegratorName(engine::Integrator::Model), false, true});
     return keys;
@@ -198,8 +196,7 @@ void CheckValue(const std::string& key, const std::string& text) {
     const int row = params::RowOfKey(key);
     if (row < 0) throw SetupError("unknown key \"" + core::Echo(key) + "\"");
     try {
-        if (params::kRows[row].real) numtext::TextToReal(text, '.');
-        if (params::kRows[row].integer) numtext::TextToInt(text);
+        params::ConvertText(row, text);
     } catch (const core::ConvertError& e) {
         throw SetupError(key + ": " + params::ConvertFailure(row, text, e));
     }
@@ -225,11 +222,11 @@ Setup ReadSetup(const std::string& text, const std::string& name) {
     } catch (const core::SystemError& e) {
         throw SetupError(WithCause(e.what(), s));
     }
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].IsRead())
-            setup.values.emplace_back(params::kRows[row].key,
-                                      s.texts[static_cast<std::size_t>(row)]);
-    setup.values.emplace_back(kIntegratorKey, engine::IntegratorName(file.integrator));
+    for (const params::SetupEntry& e : params::SetupEntries(s.texts, file.integrator))
+        setup.values.emplace_back(e.key, e.text);
+    // A setup names its integrator, the model's too.
+    if (file.integrator == engine::Integrator::Model)
+        setup.values.emplace_back(kIntegratorKey, engine::IntegratorName(file.integrator));
     return setup;
 }
 

@@ -98,11 +98,9 @@ class Reader {
 /// the model's, "hit_points" when asked for, then "max_steps N".
 inline std::string SetupLines(const Setup& setup) {
     std::string text;
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].IsRead())
-            text += std::string("setup ") + params::kRows[row].key + ' ' + setup.texts[row] + '\n';
-    if (setup.integrator != engine::Integrator::Model)
-        text += std::string("integrator ") + engine::IntegratorName(setup.integrator) + '\n';
+    for (const params::SetupEntry& e : params::SetupEntries(setup.texts, setup.integrator))
+        text +=
+            (e.row >= 0 ? std::string("setup ") + e.key : std::string(e.key)) + ' ' + e.text + '\n';
     if (setup.hitPoints) text += "hit_points\n";
     return text + "max_steps " + std::to_string(setup.maxSteps) + '\n';
 }
@@ -110,25 +108,23 @@ inline std::string SetupLines(const Setup& setup) {
 inline Setup ReadSetup(Reader& r) {
     Setup setup;
     setup.texts = params::DefaultTexts('.');
-    for (int row = 0; row < params::kRowCount; ++row) {
-        if (!params::kRows[row].IsRead()) continue;
+    // The rows' entries in the order they are written; the integrator's may follow.
+    for (const params::SetupEntry& e : params::SetupEntries(setup.texts, setup.integrator)) {
         std::string_view rest = r.Next("setup");
         const std::string_view key = r.Word(rest);
-        if (key != params::kRows[row].key)
-            r.Fail("the setup's key \"" + std::string(params::kRows[row].key) + "\" expected");
+        if (key != e.key) r.Fail("the setup's key \"" + std::string(e.key) + "\" expected");
         // A text that Accept could not convert was never a run's: the program writes only
         // setups it has converted.
         try {
-            if (params::kRows[row].real) numtext::TextToReal(rest, '.');
-            if (params::kRows[row].integer) numtext::TextToInt(rest);
-        } catch (const core::ConvertError& e) {
-            r.Fail(std::string(params::kRows[row].key) + ": " +
-                   params::ConvertFailure(row, rest, e));
+            params::ConvertText(e.row, rest);
+        } catch (const core::ConvertError& error) {
+            r.Fail(std::string(e.key) + ": " + params::ConvertFailure(e.row, rest, error));
         }
-        setup.texts[row] = std::string(rest);
+        setup.texts[e.row] = std::string(rest);
     }
-    if (r.Peek().substr(0, 11) == "integrator ") {
-        std::string_view rest = r.Next("integrator");
+    const std::string integrator = std::string(params::kIntegratorKey) + ' ';
+    if (r.Peek().substr(0, integrator.size()) == integrator) {
+        std::string_view rest = r.Next(params::kIntegratorKey);
         const std::string_view name = r.Word(rest);
         if (!engine::IntegratorOf(name, setup.integrator) ||
             setup.integrator == engine::Integrator::Model)

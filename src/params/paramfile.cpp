@@ -51,14 +51,32 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-/// Converts a row's text by the rules of its kind with a point separator; the conversion's
-/// error as it is.
-void Convert(int row, const std::string& text) {
-    if (kRows[row].real) numtext::TextToReal(text, '.');
-    if (kRows[row].integer) numtext::TextToInt(text);
+/// A row's text as the grid holds it (with the current decimal separator), converted and
+/// written with 15 significant digits and a point; RowError when it does not convert.
+std::string PointText(int row, const std::string& text) {
+    try {
+        return kRows[row].real ? numtext::RealToText(numtext::TextToReal(text), '.')
+                               : std::to_string(numtext::TextToInt(text));
+    } catch (const core::ConvertError& e) {
+        throw RowError(row, e.what());
+    }
 }
 
 }  // namespace
+
+std::vector<SetupEntry> SetupEntries(const Texts& texts, engine::Integrator integrator) {
+    std::vector<SetupEntry> entries;
+    for (int row = 0; row < kRowCount; ++row)
+        if (kRows[row].IsRead()) entries.push_back({kRows[row].key, texts[row], row});
+    if (integrator != engine::Integrator::Model)
+        entries.push_back({kIntegratorKey, engine::IntegratorName(integrator), -1});
+    return entries;
+}
+
+void ConvertText(int row, std::string_view text) {
+    if (kRows[row].real) numtext::TextToReal(text, '.');
+    if (kRows[row].integer) numtext::TextToInt(text);
+}
 
 std::string ConvertFailure(int row, std::string_view text, const core::ConvertError& e) {
     // A message ends at a NUL: for a text holding one it is made again, as the conversion
@@ -115,9 +133,9 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
             throw FileError(at + "no \"=\" between a key and a value");
         const std::string key(Trim(line.substr(0, eq)));
         const std::string value(Trim(line.substr(eq + 1)));
-        if (key == "integrator") {
+        if (key == kIntegratorKey) {
             if (!integratorGiven.insert(0).second)
-                throw FileError(at + "key \"integrator\" given twice");
+                throw FileError(at + "key \"" + key + "\" given twice");
             if (!engine::IntegratorOf(value, file.integrator))
                 throw FileError(at + "integrator \"" + core::Echo(value) + "\" is not one of " +
                                 engine::IntegratorList());
@@ -127,7 +145,7 @@ ParameterFile ReadParameterFile(std::string_view text, const std::string& name) 
         if (row < 0) throw FileError(at + "unknown key \"" + core::Echo(key) + "\"");
         if (!given.insert(row).second) throw FileError(at + "key \"" + key + "\" given twice");
         try {
-            Convert(row, value);
+            ConvertText(row, value);
         } catch (const core::ConvertError& e) {
             throw FileError(at + ConvertFailure(row, value, e), row);
         }
@@ -142,20 +160,9 @@ std::string WriteParameterFile(const Texts& texts, engine::Integrator integrator
     std::string file =
         "# valtrune parameters: lengths in mm, voltages in V, the time step in ns,\n"
         "# the emission energy in eV, the sensitivity in rad\n";
-    for (int row = 0; row < kRowCount; ++row) {
-        const Row& r = kRows[row];
-        if (!r.IsRead()) continue;
-        std::string value;
-        try {
-            value = r.real ? numtext::RealToText(numtext::TextToReal(texts[row]), '.')
-                           : std::to_string(numtext::TextToInt(texts[row]));
-        } catch (const core::ConvertError& e) {
-            throw RowError(row, e.what());
-        }
-        file += std::string(r.key) + " = " + value + "\n";
-    }
-    if (integrator != engine::Integrator::Model)
-        file += std::string("integrator = ") + engine::IntegratorName(integrator) + "\n";
+    for (const SetupEntry& e : SetupEntries(texts, integrator))
+        file +=
+            std::string(e.key) + " = " + (e.row >= 0 ? PointText(e.row, e.text) : e.text) + "\n";
     return file;
 }
 

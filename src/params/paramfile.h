@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/integrator.h"
 #include "params/params.h"
@@ -28,6 +29,24 @@ class FileError : public core::SystemError {
   private:
     int row_;
 };
+
+/// The key that names a setup's integrator, after the rows' keys.
+inline constexpr const char* kIntegratorKey = "integrator";
+
+/// One entry of a setup as every file of it writes it, each in its own syntax: a row's key and
+/// its text (`row` its number), or kIntegratorKey and the integrator's name (`row` -1).
+struct SetupEntry {
+    const char* key;
+    std::string text;
+    int row;
+};
+/// A setup's entries, in the order its files hold them: every read row's, then the
+/// integrator's, which only another integrator than the model's has.
+std::vector<SetupEntry> SetupEntries(const Texts& texts, engine::Integrator integrator);
+
+/// Converts a row's text by the rules of its kind with a point separator: raises the
+/// conversion's error as it is.
+void ConvertText(int row, std::string_view text);
 
 /// Reads a parameter file's text (`name` names it in messages): the text of every row as
 /// the file gives it or, for a key left out, the row's default, all written with a point.

@@ -230,13 +230,11 @@ void RemoveLive(pid_t pid) {
         }
 }
 
+/// A task's setup as a parameter file's "KEY = TEXT" lines, its texts as they are.
 std::string SetupText(const Setup& setup) {
     std::string text;
-    for (int row = 0; row < params::kRowCount; ++row)
-        if (params::kRows[row].IsRead())
-            text += std::string(params::kRows[row].key) + " = " + setup.texts[row] + '\n';
-    if (setup.integrator != engine::Integrator::Model)
-        text += std::string("integrator = ") + engine::IntegratorName(setup.integrator) + '\n';
+    for (const params::SetupEntry& e : params::SetupEntries(setup.texts, setup.integrator))
+        text += std::string(e.key) + " = " + e.text + '\n';
     return text;
 }
 
