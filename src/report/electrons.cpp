@@ -8,6 +8,7 @@
 
 #include "engine/tally.h"
 #include "numtext/numtext.h"
+#include "report/report.h"
 
 namespace report {
 
@@ -73,8 +74,7 @@ std::string ElectronRow(const engine::ElectronRecord& r, std::int64_t number, ex
     if (r.line == engine::ElectronRecord::kNoLine)
         row += ",,";
     else
-        row += std::to_string(r.line) + ',' + (r.line % 2 == 0 ? "collector" : "deflector") + ',' +
-               std::to_string(r.line / 2);
+        row += std::to_string(r.line) + ',' + LineKind(r.line) + ',' + std::to_string(r.line / 2);
     row += std::string(",") + (r.inRing ? "1" : "0") + ',' +
            Number(engine::KineticEnergy(r.endVel)) + ',' + FateText(r.fate());
     if (hits) {
@@ -155,8 +155,7 @@ std::string RowRule(std::string_view row, const RowLimits& limits) {
         const std::int64_t lines = 2 * std::int64_t{limits.plates};
         if (!WholeIn(c[11], 0, lines - 1, line))
             return "a line in 0 ... " + std::to_string(lines - 1) + " expected";
-        if (c[12] != (line % 2 == 0 ? "collector" : "deflector") ||
-            c[13] != std::to_string(line / 2))
+        if (c[12] != LineKind(line) || c[13] != std::to_string(line / 2))
             return "line " + std::to_string(line) + "'s kind and number expected";
     }
     if (c[14] != "0" && c[14] != "1") return "in_ring 0 or 1 expected";

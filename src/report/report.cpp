@@ -12,7 +12,7 @@ using core::extended;
 namespace {
 
 LineRow RowOf(std::int64_t b, std::int32_t plates, const engine::LineCount& count) {
-    return {b, b % 2 == 0, b / 2, engine::pi / plates * static_cast<extended>(b), count};
+    return {b, IsCollector(b), b / 2, engine::pi / plates * static_cast<extended>(b), count};
 }
 
 /// The mean final energy, eV: 15 significant digits, or `decimals` after the separator.
@@ -69,11 +69,10 @@ Row HeaderRow() {
 }
 
 Row LineCells(const engine::Tally& tally, const LineRow& r, char separator) {
-    const extended degrees = 180 / static_cast<extended>(tally.plates) * r.line;
     return {std::to_string(r.line),
-            r.collector ? "collector" : "deflector",
+            KindText(r),
             std::to_string(r.number),
-            numtext::RealToText(degrees, separator),
+            numtext::RealToText(LineDegrees(tally.plates, r.line), separator),
             std::to_string(r.count.electrons),
             Share(r.count.electrons, tally.emitted, separator),
             std::to_string(r.count.inRing),
@@ -196,8 +195,12 @@ std::string Csv(const engine::Tally& tally, engine::Integrator integrator) {
     return text;
 }
 
-const char* KindText(const LineRow& row) {
-    return row.collector ? "collector" : "deflector";
+const char* LineKind(std::int64_t b) {
+    return IsCollector(b) ? "collector" : "deflector";
+}
+
+extended LineDegrees(std::int32_t plates, std::int64_t b) {
+    return 180 / static_cast<extended>(plates) * static_cast<extended>(b);
 }
 
 std::string MeanEnergy(const engine::LineCount& count, char separator, int decimals) {

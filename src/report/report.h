@@ -68,8 +68,18 @@ std::string IntegratorNote(engine::Integrator integrator);
 std::string CsvHeader();
 std::string CsvRow(const LineRow& row);
 
-/// A plate line's kind as every table names it: "collector" or "deflector".
-const char* KindText(const LineRow& row);
+/// Whether plate line b is a collector's (an even b) or a deflector's (an odd one).
+inline bool IsCollector(std::int64_t b) {
+    return b % 2 == 0;
+}
+/// Plate line b's kind as every table and file names it: "collector" for an even b,
+/// "deflector" for an odd one.
+const char* LineKind(std::int64_t b);
+inline const char* KindText(const LineRow& row) {
+    return LineKind(row.line);
+}
+/// Plate line b's angle in degrees with N = `plates`: (180 / N) * b.
+core::extended LineDegrees(std::int32_t plates, std::int64_t b);
 /// A line's mean final energy, eV: 15 significant digits, or `decimals` after the separator;
 /// "" without electrons.
 std::string MeanEnergy(const engine::LineCount& count, char separator, int decimals = -1);

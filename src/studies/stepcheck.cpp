@@ -59,7 +59,7 @@ std::string Mean(const Part& run, std::int64_t line, int decimals) {
 
 /// A line's kind as the tables name it.
 const char* Kind(std::int64_t line) {
-    return report::KindText({line, line % 2 == 0, line / 2, 0, {}});
+    return report::LineKind(line);
 }
 
 std::int64_t Electrons(const Part& run, std::int64_t line) {
@@ -226,9 +226,7 @@ std::string StepCheckText(const StepCheck& check) {
     for (std::int64_t line : Lines(check)) {
         report::Row row{
             std::to_string(line), Kind(line), std::to_string(line / 2),
-            plates > 0 ? numtext::RealToText(
-                             180 / static_cast<extended>(plates) * static_cast<extended>(line), '.')
-                       : ""};
+            plates > 0 ? numtext::RealToText(report::LineDegrees(plates, line), '.') : ""};
         for (const Part& run : check.runs)
             row.push_back(std::to_string(Electrons(run, line)));
         for (const Part& run : check.runs)

@@ -176,13 +176,11 @@ CaseResult CaseOf(const TaskResult& r) {
 CaseCounts CountsOf(const engine::Tally& t) {
     CaseCounts n;
     n.emitted = t.emitted;
-    for (const auto& [line, count] : t.lines) {
-        (line % 2 == 0 ? n.collectors : n.deflectors) += count.electrons;
-        n.inRing += count.inRing;
-        n.energy += count.energySum;
-    }
-    n.inRing += t.other.inRing;
-    n.energy += t.other.energySum;
+    for (const auto& [line, count] : t.lines)
+        (report::IsCollector(line) ? n.collectors : n.deflectors) += count.electrons;
+    const engine::LineCount total = report::Total(t);
+    n.inRing = total.inRing;
+    n.energy = total.energySum;
     n.landed = engine::LandedCount(t);
     return n;
 }
@@ -228,10 +226,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
             row.push_back(std::to_string(n.inRing));
             row.push_back(std::to_string(t.stopped));
             row.push_back(std::to_string(t.notLanded));
-            row.push_back(
-                n.landed == 0
-                    ? ""
-                    : numtext::RealToText(n.energy.Value() / static_cast<extended>(n.landed), '.'));
+            row.push_back(report::MeanEnergy({n.landed, n.inRing, n.energy}, '.'));
         }
         row.push_back(r.failure.empty() ? r.error.Text() : "failed: " + r.failure.Text());
         if (integrator) row.push_back(engine::IntegratorName(cases[i].integrator));
