@@ -1,62 +1,253 @@
-// Reading the command line.
-#include "cli/commandline.h"
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
+// Reading the command line: the options from a table (each with its value's reader and what it
+// goes with), then the few rules of a whole line.
 #include <charconv>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <limits>
+#include <cstdint>
 #include <map>
-#include <new>
-#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "cli/commands.h"
-#include "core/core.h"
+#include "cli/commandline.h"
 #include "core/echo.h"
-#include "files/files.h"
+#include "engine/integrator.h"
 #include "files/part.h"
-#include "params/diagnosis.h"
-#include "params/paramfile.h"
-#include "picture/picture.h"
-#include "picture/png.h"
-#include "report/electrons.h"
-#include "report/report.h"
-#include "runs/executor.h"
-#include "runs/workers.h"
-#include "studies/stepcheck.h"
-#include "studies/stepcheck_study.h"
-#include "studies/sweep.h"
-#include "studies/sweep_study.h"
 
 namespace {
 
-/// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run",  "png",       "csv",        "max-steps", "jobs",
-                                     "part", "save-part", "sweep",      "summary",   "electrons",
-                                     "svg",  "pdf",       "integrator", "size",      "zoom"};
+/// The options a line gives, each with its values in order (a flag with one empty value), and
+/// the words that are no option.
+struct Given {
+    std::map<std::string, std::vector<std::string>> values;
+    std::vector<std::string> positional;
 
-bool TakesValue(const std::string& name) {
-    for (const char* o : kValueOptions)
-        if (name == o) return true;
-    return false;
-}
+    bool Has(std::string_view name) const { return values.count(std::string(name)) != 0; }
+    /// Whether any of the options `names` (separated by spaces) is given.
+    bool Any(std::string_view names) const {
+        while (!names.empty()) {
+            const auto space = names.find(' ');
+            if (Has(names.substr(0, space))) return true;
+            names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
+        }
+        return false;
+    }
+    const std::string& Value(const char* name) const { return values.at(name).front(); }
+};
 
-/// A whole number in lo ... hi, or an error that says what is wanted.
+/// Stores an option's values in the command line; what is wrong with them, or "".
+using Reader = std::string (*)(const std::vector<std::string>& values, CommandLine& c);
+
+/// What follows an option's name: nothing (a flag), a value, or a value each time it is given.
+enum class Takes { Flag, Value, Values };
+/// An option whose value is read before what it goes with is checked.
+constexpr bool kValueFirst = true;
+
+/// One option `--name`, or `--name VALUE` / `--name=VALUE`. It goes with a line that gives one of
+/// the options it `needs` (any line when none are named) and none it `refuses`, else `refusal`
+/// is said; then `read` takes its values.
+struct Option {
+    const char* name;
+    Takes takes;
+    const char* needs;    ///< option names, separated by spaces
+    const char* refuses;  ///< option names, separated by spaces
+    const char* refusal;
+    Reader read;
+    bool valueFirst = false;
+};
+
+/// A whole number in lo ... hi.
 bool ReadNumber(const std::string& text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && out >= lo && out <= hi;
 }
+/// A whole number above the largest one that can be held (no sign).
 bool TooLarge(const std::string& text) {
     std::int64_t v;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return ec == std::errc::result_out_of_range && end == text.data() + text.size() &&
            !text.empty() && text[0] != '-';
+}
+
+template <std::string CommandLine::*field>
+std::string Text(const std::vector<std::string>& values, CommandLine& c) {
+    c.*field = values.front();
+    return "";
+}
+template <bool CommandLine::*field>
+std::string Flag(const std::vector<std::string>&, CommandLine& c) {
+    c.*field = true;
+    return "";
+}
+std::string Nothing(const std::vector<std::string>&, CommandLine&) {
+    return "";
+}
+
+std::string Sweeps(const std::vector<std::string>& values, CommandLine& c) {
+    if (values.size() > 2) return "at most two --sweep";
+    c.sweeps = values;
+    return "";
+}
+
+std::string Integrator(const std::vector<std::string>& values, CommandLine& c) {
+    engine::Integrator i;
+    if (!engine::IntegratorOf(values.front(), i))
+        return "--integrator " + core::Echo(values.front()) +
+               " is not an integrator: " + engine::IntegratorList();
+    c.integrator = values.front();
+    return "";
+}
+
+std::string MaxSteps(const std::vector<std::string>& values, CommandLine& c) {
+    const std::string& v = values.front();
+    if (TooLarge(v))
+        return "--max-steps " + core::Echo(v) + " is too large: the largest is " +
+               std::to_string(INT64_MAX);
+    if (!ReadNumber(v, 1, INT64_MAX, c.maxSteps))
+        return "--max-steps takes a whole number of at least 1";
+    return "";
+}
+
+std::string Jobs(const std::vector<std::string>& values, CommandLine& c) {
+    std::int64_t jobs = 0;
+    if (!ReadNumber(values.front(), 1, 1024, jobs))
+        return "--jobs takes a whole number from 1 to 1024";
+    c.jobs = static_cast<int>(jobs);
+    return "";
+}
+
+std::string Part(const std::vector<std::string>& values, CommandLine& c) {
+    const std::string& v = values.front();
+    const auto slash = v.find('/');
+    std::int64_t k = -1, m = 0;
+    if (slash == std::string::npos || !ReadNumber(v.substr(slash + 1), 1, INT32_MAX, m) ||
+        !ReadNumber(v.substr(0, slash), 0, m - 1, k))
+        return "--part takes K/M: the block K = 0 ... M-1 of M blocks, such as 0/4";
+    c.partIndex = k;
+    c.partCount = m;
+    return "";
+}
+
+std::string Size(const std::vector<std::string>& values, CommandLine& c) {
+    const std::string& v = values.front();
+    const auto x = v.find('x');
+    std::int64_t w = 0, h = 0;
+    if (x == std::string::npos || !ReadNumber(v.substr(0, x), 1, parts::kMaxFrameSide, w) ||
+        !ReadNumber(v.substr(x + 1), 1, parts::kMaxFrameSide, h))
+        return "--size takes WxH: a width and a height of 1 ... " +
+               std::to_string(parts::kMaxFrameSide) + " pixels, such as 540x359";
+    if (w * h > parts::kMaxFramePixels)
+        return "--size " + core::Echo(v) + " is too large: at most " +
+               std::to_string(parts::kMaxFramePixels) + " pixels";
+    c.width = static_cast<int>(w);
+    c.height = static_cast<int>(h);
+    return "";
+}
+
+std::string Zoom(const std::vector<std::string>& values, CommandLine& c) {
+    std::int64_t z = 0;
+    if (!ReadNumber(values.front(), parts::kLeastZoom, parts::kMostZoom, z))
+        return "--zoom takes a whole number of pixels per metre from " +
+               std::to_string(parts::kLeastZoom) + " to " + std::to_string(parts::kMostZoom);
+    c.zoom = static_cast<int>(z);
+    return "";
+}
+
+constexpr const char* kSizeAndZoom =
+    "--size and --zoom go with --run, whole or a part (not with --sweep or --check-step); a "
+    "merge takes its parts' own";
+
+// The options given are taken in this order, so a line with more than one fault is refused
+// for the first here. The outputs that can go to standard output are checked before.
+// clang-format off
+const Option kOptions[] = {
+    // name       takes         needs          refuses
+    {"run",        Takes::Value, "",            "", "", Nothing},
+    {"merge",      Takes::Flag,  "",            "", "", Nothing},
+    {"png",        Takes::Value, "",            "", "", Text<&CommandLine::picture>},
+    {"csv",        Takes::Value, "",            "", "", Text<&CommandLine::table>},
+    {"save-part",  Takes::Value, "",            "", "", Text<&CommandLine::savePart>},
+    {"integrator", Takes::Value, "run",         "",
+     "--integrator goes with --run",
+     Integrator, kValueFirst},
+    {"hit-points", Takes::Flag,  "run",         "",
+     "--hit-points goes with --run",
+     Flag<&CommandLine::hitPoints>},
+    {"check-step", Takes::Flag,  "run",         "sweep part png svg pdf electrons summary",
+     "--check-step goes with --run, and with --csv, --jobs, --max-steps and --progress only",
+     Flag<&CommandLine::checkStep>},
+    {"electrons",  Takes::Value, "",            "sweep",
+     "--electrons does not go with --sweep",
+     Text<&CommandLine::electrons>},
+    {"summary",    Takes::Value, "sweep merge", "",
+     "--summary goes with --sweep or with --merge of a sweep's parts",
+     Text<&CommandLine::summary>},
+    {"svg",        Takes::Value, "sweep merge", "",
+     "--svg writes a sweep's chart: it goes with --sweep or with --merge of a sweep's parts",
+     Text<&CommandLine::chartSvg>},
+    {"pdf",        Takes::Value, "sweep merge", "",
+     "--pdf writes a sweep's chart: it goes with --sweep or with --merge of a sweep's parts",
+     Text<&CommandLine::chartPdf>},
+    {"sweep",      Takes::Values, "run",        "",
+     "--sweep goes with --run",
+     Sweeps},
+    {"max-steps",  Takes::Value, "",            "", "", MaxSteps},
+    {"jobs",       Takes::Value, "",            "", "", Jobs},
+    {"part",       Takes::Value, "",            "", "", Part},
+    {"progress",   Takes::Flag,  "run",         "",
+     "--progress goes with --run",
+     Flag<&CommandLine::progress>},
+    {"size",       Takes::Value, "run",         "sweep check-step", kSizeAndZoom, Size},
+    {"zoom",       Takes::Value, "run",         "sweep check-step", kSizeAndZoom, Zoom},
+};
+// clang-format on
+
+const Option* OptionNamed(const std::string& name) {
+    for (const Option& o : kOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+bool GoesWith(const Option& o, const Given& g) {
+    return (*o.needs == '\0' || g.Any(o.needs)) && !g.Any(o.refuses);
+}
+
+/// At most one output written to standard output ('-'); the two that ask for it, or "".
+std::string OneStandardOutput(const Given& g) {
+    std::string first;
+    for (const char* name : {"png", "svg", "pdf", "csv", "summary", "electrons", "save-part"}) {
+        if (!g.Has(name) || g.Value(name) != "-") continue;
+        if (!first.empty())
+            return "--" + first + " and --" + name +
+                   " both ask for standard output ('-'): at most one output can have it";
+        first = name;
+    }
+    return "";
+}
+
+/// --merge PART...: no run's options, and at least one part.
+std::string MergeRules(const Given& g) {
+    if (g.Has("run")) return "--run and --merge do not go together";
+    if (g.Any("max-steps jobs part save-part"))
+        return "--max-steps, --jobs, --part and --save-part go with --run";
+    if (g.positional.empty()) return "--merge needs the part files to merge";
+    return "";
+}
+
+/// --run FILE: no other file; a part is saved, and writes its part file only.
+std::string RunRules(const Given& g) {
+    if (!g.positional.empty()) return "--run takes one file, and no other may follow";
+    if (g.Has("part") != g.Has("save-part")) return "--part and --save-part go together";
+    if (g.Has("part") && g.Any("png svg pdf csv summary"))
+        return "a part writes a part file only: --png, --svg, --pdf, --csv and --summary go "
+               "with a whole run or with --merge";
+    return "";
+}
+
+/// The windows: none of a run's options, at most one parameter file.
+std::string WindowsRules(const Given& g) {
+    if (g.Any("png csv max-steps jobs part save-part electrons"))
+        return "--png, --csv, --max-steps, --jobs, --part and --save-part go with --run";
+    if (g.positional.size() > 1) return "at most one parameter file";
+    return "";
 }
 
 }  // namespace
@@ -73,65 +264,41 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         c.workerArguments.assign(arguments.begin() + 2, arguments.end());
         return c;
     }
-    std::map<std::string, std::string> values;
-    std::vector<std::string> positional;
-    bool merge = false, help = false, version = false, optionsEnd = false;
+    Given g;
+    bool help = false, version = false, optionsEnd = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (optionsEnd || a.size() < 2 || a[0] != '-') {
-            positional.push_back(a);
+            g.positional.push_back(a);
             continue;
         }
         if (a == "--") {
             optionsEnd = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
+        } else if (a == "-h" || a == "--help") {
             help = true;
-            continue;
-        }
-        if (a == "-v" || a == "--version") {
+        } else if (a == "-v" || a == "--version") {
             version = true;
-            continue;
+        } else {
+            if (a.rfind("--", 0) != 0) return fail("unknown option '" + core::Echo(a) + "'");
+            std::string name = a.substr(2), value;
+            const auto eq = name.find('=');
+            const bool inline_ = eq != std::string::npos;
+            if (inline_) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+            const Option* o = OptionNamed(name);
+            if (o == nullptr || (inline_ && o->takes == Takes::Flag))
+                return fail("unknown option '--" + core::Echo(name) + "'");
+            if (o->takes != Takes::Flag && !inline_) {
+                if (i + 1 >= arguments.size()) return fail("--" + name + " needs a value");
+                value = arguments[++i];
+            }
+            std::vector<std::string>& values = g.values[name];
+            if (!values.empty() && o->takes != Takes::Values)
+                return fail("--" + name + " is given twice");
+            values.push_back(value);
         }
-        if (a.rfind("--", 0) != 0) return fail("unknown option '" + core::Echo(a) + "'");
-        std::string name = a.substr(2), value;
-        const auto eq = name.find('=');
-        const bool inline_ = eq != std::string::npos;
-        if (inline_) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (name == "check-step" && !inline_) {
-            if (c.checkStep) return fail("--check-step is given twice");
-            c.checkStep = true;
-            continue;
-        }
-        if (name == "hit-points" && !inline_) {
-            if (c.hitPoints) return fail("--hit-points is given twice");
-            c.hitPoints = true;
-            continue;
-        }
-        if (name == "progress" && !inline_) {
-            if (c.progress) return fail("--progress is given twice");
-            c.progress = true;
-            continue;
-        }
-        if (name == "merge" && !inline_) {
-            if (merge) return fail("--merge is given twice");
-            merge = true;
-            continue;
-        }
-        if (!TakesValue(name)) return fail("unknown option '--" + core::Echo(name) + "'");
-        if (!inline_) {
-            if (i + 1 >= arguments.size()) return fail("--" + name + " needs a value");
-            value = arguments[++i];
-        }
-        if (name == "sweep") {
-            c.sweeps.push_back(value);
-            continue;
-        }
-        if (!values.emplace(name, value).second) return fail("--" + name + " is given twice");
     }
     if (help) {
         c.mode = CommandLine::Mode::Help;
@@ -141,124 +308,29 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         c.mode = CommandLine::Mode::Version;
         return c;
     }
-    auto has = [&](const char* name) { return values.count(name) != 0; };
-    auto get = [&](const char* name) { return has(name) ? values.at(name) : std::string(); };
-    c.picture = get("png");
-    c.chartSvg = get("svg");
-    c.chartPdf = get("pdf");
-    c.table = get("csv");
-    c.savePart = get("save-part");
-    c.summary = get("summary");
-    c.electrons = get("electrons");
-    std::string toStandardOutput;
-    for (const char* name : {"png", "svg", "pdf", "csv", "summary", "electrons", "save-part"}) {
-        if (get(name) != "-") continue;
-        if (!toStandardOutput.empty())
-            return fail("--" + toStandardOutput + " and --" + name +
-                        " both ask for standard output ('-'): at most one output can have it");
-        toStandardOutput = name;
+    if (const std::string why = OneStandardOutput(g); !why.empty()) return fail(why);
+    for (const Option& o : kOptions) {
+        if (!g.Has(o.name)) continue;
+        const std::vector<std::string>& values = g.values.at(o.name);
+        if (o.valueFirst)
+            if (const std::string why = o.read(values, c); !why.empty()) return fail(why);
+        if (!GoesWith(o, g)) return fail(o.refusal);
+        if (!o.valueFirst)
+            if (const std::string why = o.read(values, c); !why.empty()) return fail(why);
     }
-    if (has("integrator")) {
-        engine::Integrator i;
-        if (!engine::IntegratorOf(get("integrator"), i))
-            return fail("--integrator " + core::Echo(get("integrator")) +
-                        " is not an integrator: " + engine::IntegratorList());
-        c.integrator = get("integrator");
-        values.erase("integrator");
-        if (!has("run")) return fail("--integrator goes with --run");
-    }
-    if (c.hitPoints && !has("run")) return fail("--hit-points goes with --run");
-    if (c.checkStep && (!has("run") || !c.sweeps.empty() || has("part") || has("png") ||
-                        has("svg") || has("pdf") || has("electrons") || has("summary")))
-        return fail(
-            "--check-step goes with --run, and with --csv, --jobs, --max-steps and "
-            "--progress only");
-    if (has("electrons") && !c.sweeps.empty()) return fail("--electrons does not go with --sweep");
-    if (has("summary") && c.sweeps.empty() && !merge)
-        return fail("--summary goes with --sweep or with --merge of a sweep's parts");
-    for (const char* name : {"svg", "pdf"})
-        if (has(name) && c.sweeps.empty() && !merge)
-            return fail("--" + std::string(name) +
-                        " writes a sweep's chart: it goes with --sweep or with --merge of a "
-                        "sweep's parts");
-    if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");
-    if (c.sweeps.size() > 2) return fail("at most two --sweep");
-    if (has("max-steps")) {
-        const std::string v = get("max-steps");
-        if (TooLarge(v))
-            return fail("--max-steps " + core::Echo(v) + " is too large: the largest is " +
-                        std::to_string(INT64_MAX));
-        if (!ReadNumber(v, 1, INT64_MAX, c.maxSteps))
-            return fail("--max-steps takes a whole number of at least 1");
-    }
-    if (has("jobs")) {
-        std::int64_t jobs = 0;
-        if (!ReadNumber(get("jobs"), 1, 1024, jobs))
-            return fail("--jobs takes a whole number from 1 to 1024");
-        c.jobs = static_cast<int>(jobs);
-    }
-    if (has("part")) {
-        const std::string v = get("part");
-        const auto slash = v.find('/');
-        std::int64_t k = -1, m = 0;
-        if (slash == std::string::npos || !ReadNumber(v.substr(slash + 1), 1, INT32_MAX, m) ||
-            !ReadNumber(v.substr(0, slash), 0, m - 1, k))
-            return fail("--part takes K/M: the block K = 0 ... M-1 of M blocks, such as 0/4");
-        c.partIndex = k;
-        c.partCount = m;
-    }
-    if (c.progress && !has("run")) return fail("--progress goes with --run");
-    if (has("size") || has("zoom")) {
-        if (!has("run") || !c.sweeps.empty() || c.checkStep)
-            return fail(
-                "--size and --zoom go with --run, whole or a part (not with --sweep or "
-                "--check-step); a merge takes its parts' own");
-        if (has("size")) {
-            const std::string v = get("size");
-            const auto x = v.find('x');
-            std::int64_t w = 0, h = 0;
-            if (x == std::string::npos || !ReadNumber(v.substr(0, x), 1, parts::kMaxFrameSide, w) ||
-                !ReadNumber(v.substr(x + 1), 1, parts::kMaxFrameSide, h))
-                return fail("--size takes WxH: a width and a height of 1 ... " +
-                            std::to_string(parts::kMaxFrameSide) + " pixels, such as 540x359");
-            if (w * h > parts::kMaxFramePixels)
-                return fail("--size " + core::Echo(v) + " is too large: at most " +
-                            std::to_string(parts::kMaxFramePixels) + " pixels");
-            c.width = static_cast<int>(w);
-            c.height = static_cast<int>(h);
-        }
-        if (has("zoom")) {
-            std::int64_t z = 0;
-            if (!ReadNumber(get("zoom"), parts::kLeastZoom, parts::kMostZoom, z))
-                return fail("--zoom takes a whole number of pixels per metre from " +
-                            std::to_string(parts::kLeastZoom) + " to " +
-                            std::to_string(parts::kMostZoom));
-            c.zoom = static_cast<int>(z);
-        }
-    }
-    if (merge) {
-        if (has("run")) return fail("--run and --merge do not go together");
-        if (has("max-steps") || has("jobs") || has("part") || has("save-part"))
-            return fail("--max-steps, --jobs, --part and --save-part go with --run");
-        if (positional.empty()) return fail("--merge needs the part files to merge");
+    if (g.Has("merge")) {
+        if (const std::string why = MergeRules(g); !why.empty()) return fail(why);
         c.mode = CommandLine::Mode::Merge;
-        c.parts = positional;
+        c.parts = g.positional;
         return c;
     }
-    if (has("run")) {
-        if (!positional.empty()) return fail("--run takes one file, and no other may follow");
-        if (has("part") != has("save-part")) return fail("--part and --save-part go together");
-        if (has("part") && (has("png") || has("svg") || has("pdf") || has("csv") || has("summary")))
-            return fail(
-                "a part writes a part file only: --png, --svg, --pdf, --csv and --summary go "
-                "with a whole run or with --merge");
+    if (g.Has("run")) {
+        if (const std::string why = RunRules(g); !why.empty()) return fail(why);
         c.mode = CommandLine::Mode::Run;
-        c.file = get("run");
+        c.file = g.Value("run");
         return c;
     }
-    if (!values.empty())
-        return fail("--png, --csv, --max-steps, --jobs, --part and --save-part go with --run");
-    if (positional.size() > 1) return fail("at most one parameter file");
-    if (!positional.empty()) c.file = positional.front();
+    if (const std::string why = WindowsRules(g); !why.empty()) return fail(why);
+    if (!g.positional.empty()) c.file = g.positional.front();
     return c;
 }
