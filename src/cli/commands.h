@@ -10,6 +10,7 @@
 #include "cli/outputs.h"
 #include "files/part.h"
 #include "picture/surface.h"
+#include "runs/workers.h"
 #include "studies/sweep.h"
 
 namespace cli {
@@ -31,6 +32,11 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
 /// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
 /// Every output that can be written is written.
 int ReportSweep(const parts::Sweep& sweep, const CommandLine& c);
+/// While it exists, Ctrl+C (SIGINT), SIGTERM and SIGHUP end the workers and the program at
+/// once, with exit code 128 + the signal, saying on standard error that nothing was written
+/// (after clearing the progress line off a terminal): for a command that writes all its
+/// outputs at its end.
+parts::Interruption NothingWrittenIfInterrupted(bool terminal);
 /// The text --help prints.
 const char* HelpText();
 

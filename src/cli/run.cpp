@@ -71,8 +71,7 @@ class RunProgress {
 parts::Part FlyRun(const CommandLine& c, const parts::Setup& setup, engine::RunBlock block,
                    parts::Frame frame, int jobs) {
     RunProgress progress(block.count, c.progress);
-    const parts::Interruption interruption(std::string(progress.Terminal() ? "\r\033[K" : "") +
-                                           "valtrune: interrupted: nothing written\n");
+    const parts::Interruption interruption = NothingWrittenIfInterrupted(progress.Terminal());
     try {
         parts::Part part = parts::FlyOnWorkers(
             setup, block, frame, jobs, VALTRUNE_VERSION, !c.electrons.empty(),
@@ -87,6 +86,11 @@ parts::Part FlyRun(const CommandLine& c, const parts::Setup& setup, engine::RunB
 }
 
 }  // namespace
+
+parts::Interruption NothingWrittenIfInterrupted(bool terminal) {
+    return parts::Interruption(std::string(terminal ? "\r\033[K" : "") +
+                               "valtrune: interrupted: nothing written\n");
+}
 
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is

@@ -50,6 +50,8 @@ int CheckStep(const CommandLine& c, const parts::Setup& setup, parts::Frame fram
     const int jobs = c.jobs > 0 ? c.jobs : parts::ProcessorCount();
     StudyProgress progress("check-step", "runs", c.progress);
     try {
+        // The outputs are written once all three runs have ended: interrupted, none is.
+        const parts::Interruption interruption = NothingWrittenIfInterrupted(progress.Terminal());
         study->Run(*runs::ExecutorFor(jobs, VALTRUNE_VERSION), frame,
                    [&](std::size_t done, std::size_t all) {
                        progress.Show(done, all, study->ElectronsFinished(), study->Electrons());

@@ -126,6 +126,40 @@ for q in final hit; do
 done
 check "none landed at dt/4: no NaN or inf" lacks -i -E 'nan|inf' short.txt
 
+# Ctrl+C (SIGINT) or SIGTERM once the check is under way (its first progress line has come),
+# on workers and in this process: 128 + the signal, said so, nothing written (an output that
+# was there before stays as it was), no worker left.
+printf 'electrons = 200000\n' >long.valtrune
+for jobs in 3 1; do
+    for sig in INT TERM; do
+        what="SIG$sig, --jobs $jobs"
+        echo old >long.csv
+        rm -f err.fifo long.err && mkfifo err.fifo
+        env -u DISPLAY -u WAYLAND_DISPLAY "$program" --run long.valtrune --check-step --progress \
+            --csv long.csv --jobs $jobs >long.out 2>err.fifo &
+        parent=$!
+        exec 3<err.fifo
+        first=""
+        while IFS= read -r line <&3; do
+            case $line in check-step:*) first=$line && break ;; esac
+        done
+        workers=$(ps -o pid= --ppid $parent | tr -s ' \n' ' ')
+        check "$what: the check was under way" [ -n "$first" ]
+        [ "$jobs" = 1 ] || check "$what: on its workers" [ "$(echo $workers | wc -w)" = 3 ]
+        kill -$sig $parent
+        wait $parent
+        code=$?
+        cat <&3 >long.err
+        exec 3<&-
+        check "$what: exit code" [ "$code" = $((128 + $(kill -l $sig))) ]
+        check "$what: said so" grep -qx 'valtrune: interrupted: nothing written' long.err
+        check "$what: the output file unchanged" [ "$(cat long.csv)" = old ]
+        check "$what: no printout" [ ! -s long.out ]
+        check "$what: no worker left" [ -z "$(running $workers)" ]
+        check "$what: no temporary file left" [ "$(ls -A | grep -c '^\.\|tmp')" = 0 ]
+    done
+done
+
 # Refusals: exit 2 and the reason.
 while IFS='|' read -r name args message; do
     # shellcheck disable=SC2086 # the arguments are words
