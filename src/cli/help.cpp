@@ -95,9 +95,9 @@ constexpr const char* kHelp =
     "apply: 6, then 5, then 4, then 3 (2 ends a command before any work; every output that\n"
     "can be written is written); 127 the windows program, which the windows and a sweep's\n"
     "chart (--png, --svg, --pdf) need, cannot be started. Ctrl+C (SIGINT), SIGTERM or SIGHUP\n"
-    "ends a run (--run, also with --part) and its workers at once: nothing is written,\n"
-    "\"interrupted: nothing written\" is said, and the exit code is 130 (SIGTERM: 143,\n"
-    "SIGHUP: 129)";
+    "ends a run (--run, also with --part) or the time step check and its workers at once:\n"
+    "nothing is written, \"interrupted: nothing written\" is said, and the exit code is 130\n"
+    "(SIGTERM: 143, SIGHUP: 129)";
 
 }  // namespace
 
