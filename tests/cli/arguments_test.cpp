@@ -62,6 +62,7 @@ struct Case {
 
 // clang-format off
 const Case kCases[] = {
+    // The windows, a parameter file, --, a worker
     {{},
      "windows"},
     {{"f.valtrune"},
@@ -78,6 +79,7 @@ const Case kCases[] = {
      "worker"},
     {{"--worker", "--run", "f", "x"},
      "worker worker=[--run,f,x]"},
+    // Help and version, before anything else
     {{"-h"},
      "help"},
     {{"--help"},
@@ -94,6 +96,7 @@ const Case kCases[] = {
      "help"},
     {{"--help", "--run"},
      "error: --run needs a value"},
+    // Unknown options, and flags given a value
     {{"-x"},
      "error: unknown option '-x'"},
     {{"-run"},
@@ -112,6 +115,7 @@ const Case kCases[] = {
      "error: unknown option '--merge'"},
     {{"--run"},
      "error: --run needs a value"},
+    // --run and its file
     {{"--run=f.valtrune"},
      "run file='f.valtrune'"},
     {{"--run", "f"},
@@ -132,6 +136,7 @@ const Case kCases[] = {
      "run file='f' png='x.png'"},
     {{"--run", "f", "--png="},
      "run file='f'"},
+    // An option given twice; --sweep's count
     {{"--run", "f", "--check-step", "--check-step"},
      "error: --check-step is given twice"},
     {{"--run", "f", "--hit-points", "--hit-points"},
@@ -156,6 +161,7 @@ const Case kCases[] = {
      "error: at most two --sweep"},
     {{"--sweep", "a=1,2"},
      "error: --sweep goes with --run"},
+    // At most one output on standard output
     {{"--run", "f", "--png", "-", "--csv", "-"},
      "error: --png and --csv both ask for standard output ('-'): at most one output can have it"},
     {{"--run", "f", "--csv", "-", "--png", "-"},
@@ -168,6 +174,7 @@ const Case kCases[] = {
      "error: --electrons and --save-part both ask for standard output ('-'): at most one output can have it"},
     {{"--run", "f", "--png", "-"},
      "run file='f' png='-'"},
+    // --integrator
     {{"--run", "f", "--integrator", "rk4"},
      "run file='f' integrator='rk4'"},
     {{"--run", "f", "--integrator", "leapfrog"},
@@ -180,6 +187,7 @@ const Case kCases[] = {
      "error: --integrator goes with --run"},
     {{"--integrator", "bogus"},
      "error: --integrator bogus is not an integrator: model, leapfrog, rk4"},
+    // --hit-points and --check-step
     {{"--hit-points"},
      "error: --hit-points goes with --run"},
     {{"--run", "f", "--hit-points"},
@@ -208,6 +216,7 @@ const Case kCases[] = {
      "run file='f' check-step=1 hit-points=1"},
     {{"--run", "f", "--check-step", "--integrator", "rk4"},
      "run file='f' check-step=1 integrator='rk4'"},
+    // --electrons, --summary and the charts
     {{"--run", "f", "--electrons", "e.csv"},
      "run file='f' electrons='e.csv'"},
     {{"--run", "f", "--electrons", "e.csv", "--sweep", "a=1"},
@@ -232,6 +241,7 @@ const Case kCases[] = {
      "merge parts=[a] svg='c.svg' pdf='c.pdf'"},
     {{"--svg", "c.svg"},
      "error: --svg writes a sweep's chart: it goes with --sweep or with --merge of a sweep's parts"},
+    // --max-steps
     {{"--run", "f", "--max-steps", "1"},
      "run file='f' max-steps=1"},
     {{"--run", "f", "--max-steps", "0"},
@@ -258,6 +268,7 @@ const Case kCases[] = {
      "error: --max-steps takes a whole number of at least 1"},
     {{"--run", "f", "--max-steps"},
      "error: --max-steps needs a value"},
+    // --jobs
     {{"--run", "f", "--jobs", "1"},
      "run file='f' jobs=1"},
     {{"--run", "f", "--jobs", "1024"},
@@ -272,6 +283,7 @@ const Case kCases[] = {
      "error: --jobs takes a whole number from 1 to 1024"},
     {{"--run", "f", "--jobs", "99999999999999999999"},
      "error: --jobs takes a whole number from 1 to 1024"},
+    // --part and --save-part
     {{"--run", "f", "--part", "0/4", "--save-part", "p"},
      "run file='f' save-part='p' part=0/4"},
     {{"--run", "f", "--part", "3/4", "--save-part", "p"},
@@ -314,6 +326,7 @@ const Case kCases[] = {
      "run file='f' save-part='p' electrons='e' part=0/4"},
     {{"--run", "f", "--part", "0/4", "--save-part", "p", "--sweep", "a=1"},
      "run file='f' save-part='p' sweeps=[a=1] part=0/4"},
+    // --progress, --size and --zoom
     {{"--progress"},
      "error: --progress goes with --run"},
     {{"--run", "f", "--progress"},
@@ -366,6 +379,7 @@ const Case kCases[] = {
      "run file='f' save-part='p' part=0/2 size=100x100 zoom=3000"},
     {{"--merge", "a", "--size", "10x10"},
      "error: --size and --zoom go with --run, whole or a part (not with --sweep or --check-step); a merge takes its parts' own"},
+    // --merge
     {{"--merge"},
      "error: --merge needs the part files to merge"},
     {{"--merge", "a"},
@@ -394,6 +408,7 @@ const Case kCases[] = {
      "error: --integrator goes with --run"},
     {{"--merge", "a", "--sweep", "a=1"},
      "error: --sweep goes with --run"},
+    // A run's options without --run
     {{"--png", "x.png"},
      "error: --png, --csv, --max-steps, --jobs, --part and --save-part go with --run"},
     {{"--csv", "x.csv"},
@@ -410,12 +425,14 @@ const Case kCases[] = {
      "error: --png, --csv, --max-steps, --jobs, --part and --save-part go with --run"},
     {{"--png", "x.png", "f.valtrune"},
      "error: --png, --csv, --max-steps, --jobs, --part and --save-part go with --run"},
+    // Lines of many options
     {{"--run", "f", "--sweep", "a=1", "--jobs", "3", "--part", "1/3", "--save-part", "p", "--progress"},
      "run file='f' save-part='p' sweeps=[a=1] jobs=3 progress=1 part=1/3"},
     {{"--run", "f", "--sweep", "a=1", "--png", "c.png", "--svg", "c.svg", "--pdf", "c.pdf", "--summary", "s", "--csv", "l"},
      "run file='f' png='c.png' svg='c.svg' pdf='c.pdf' csv='l' sweeps=[a=1] summary='s'"},
     {{"--run", "f", "--png", "p.png", "--csv", "c.csv", "--electrons", "e.csv", "--hit-points", "--integrator", "rk4", "--max-steps", "77", "--jobs", "5", "--progress"},
      "run file='f' png='p.png' csv='c.csv' electrons='e.csv' hit-points=1 integrator='rk4' max-steps=77 jobs=5 progress=1"},
+    // Lines with more than one fault: the first is said
     {{"--jobs=abc", "--run", "f"},
      "error: --jobs takes a whole number from 1 to 1024"},
     {{"--run", "f", "--jobs", "abc", "--integrator", "bogus"},
