@@ -44,10 +44,7 @@ namespace {
 
 struct ModelStep {
     void Start() {}
-    void Advance() {
-        const TVec2 F = FieldAt(electron);
-        StepElectron(electron, F);
-    }
+    void Advance() { StepInField(electron); }
 };
 
 struct LeapfrogSteps {
