@@ -178,7 +178,7 @@ void BM_Step(benchmark::State& state) {
     using namespace engine;
     const Flight flight = FlyFirstElectron();
     for (auto _ : state) {
-        StepInField(electron);
+        StepElectron(electron, FieldAt(electron));
         const bool plate = NearPlate(VecAngle(electron.pos));
         benchmark::DoNotOptimize(plate);
         if (plate) electron = flight.start;  // fly the same electron again
@@ -249,7 +249,7 @@ bool StepFlight(const Flight& flight) {
     electron = flight.start;
     long steps = 0;
     do {
-        StepInField(electron);
+        StepElectron(electron, FieldAt(electron));
         ++steps;
     } while (!NearPlate(VecAngle(electron.pos)));
     return steps == flight.steps && SameState(electron, flight.end);

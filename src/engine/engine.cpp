@@ -439,12 +439,6 @@ void StepElectron(TElectronState& state, TVec2 F) {
     if (!done) CheckedStepElectron(state, F);
 }
 
-// Flattened: the field and the step inlined into one routine, with no call, no return of the
-// field in SSE registers and no spill of the caller's between them.
-[[gnu::flatten]] void StepInField(TElectronState& state) {
-    StepElectron(state, FieldAt(state));
-}
-
 std::int32_t RandomDraw(std::int32_t n) {
     randSeed = randSeed * kRandomMultiplier + kRandomIncrement;
     return static_cast<std::int32_t>(

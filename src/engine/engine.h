@@ -81,9 +81,6 @@ extended RadialField(extended r);      ///< V/m, field between the coaxial emitt
 extended DeflectionField(extended r);  ///< V/m, tangential field inside the ring of plates
 TVec2 FieldAt(const TElectronState& state);         ///< field at state.pos, V/m
 void StepElectron(TElectronState& state, TVec2 F);  ///< one semi-implicit Euler step
-/// StepElectron(state, FieldAt(state)), the same results and faults: the run's step, the field
-/// and the step in one routine.
-void StepInField(TElectronState& state);
 
 /// The plain forms of the step's routines, without the shortcuts of engine/speed.h: the same
 /// results bit for bit and the same faults, computed as the model states them (for tests).

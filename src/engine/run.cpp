@@ -44,7 +44,10 @@ namespace {
 
 struct ModelStep {
     void Start() {}
-    void Advance() { StepInField(electron); }
+    void Advance() {
+        const TVec2 F = FieldAt(electron);
+        StepElectron(electron, F);
+    }
 };
 
 struct LeapfrogSteps {

@@ -236,18 +236,6 @@ TEST_F(EngineTest, ArithmeticFaults) {
         {"deflection inside the ring with no plates", [] { collectorCount = 0; },
          [] { DeflectionField(0.03L); }, kDivZero},
         {"field at the origin", [] {}, [] { FieldAt(TElectronState{}); }, kDivZero},
-        {"step in the field at the origin", [] {},
-         [] {
-             TElectronState s{};
-             StepInField(s);
-         },
-         kDivZero},
-        {"step in the field, huge time step", [] { timeStep = 1e4000L; },
-         [&] {
-             TElectronState s = at;
-             StepInField(s);
-         },
-         kOverflow},
         {"huge time step", [] { timeStep = 1e4000L; },
          [] {
              TElectronState s{{0.03, 0}, {1, 1}};

@@ -309,11 +309,9 @@ TEST_F(EngineTest, FlightsAgreeWithThePlainFormsStepByStep) {
         const extended sign = EmissionSign();
         for (int e = 0; e < 20; ++e) {
             EmitElectron(sign);
-            TElectronState plainState = electron, inField = electron;
+            TElectronState plainState = electron;
             for (int i = 0; i < 20000; ++i, ++steps) {
                 SCOPED_TRACE(testing::Message() << "electron " << e << " step " << i);
-                // The run's step, the field and the step in one routine, flies the same path.
-                StepInField(inField);
                 const TVec2 F = FieldAt(electron);
                 const TVec2 plainF = plain::FieldAt(plainState);
                 ASSERT_TRUE(SameBits("field x", F.x, plainF.x));
@@ -324,10 +322,6 @@ TEST_F(EngineTest, FlightsAgreeWithThePlainFormsStepByStep) {
                 ASSERT_TRUE(SameBits("pos y", electron.pos.y, plainState.pos.y));
                 ASSERT_TRUE(SameBits("vel x", electron.vel.x, plainState.vel.x));
                 ASSERT_TRUE(SameBits("vel y", electron.vel.y, plainState.vel.y));
-                ASSERT_TRUE(SameBits("one routine's pos x", inField.pos.x, electron.pos.x));
-                ASSERT_TRUE(SameBits("one routine's pos y", inField.pos.y, electron.pos.y));
-                ASSERT_TRUE(SameBits("one routine's vel x", inField.vel.x, electron.vel.x));
-                ASSERT_TRUE(SameBits("one routine's vel y", inField.vel.y, electron.vel.y));
                 const bool near = NearPlate(VecAngle(electron.pos));
                 ASSERT_EQ(near, PlainPlateLine(plain::VecAngle(plainState.pos)) >= 0);
                 if (near) break;
