@@ -47,6 +47,16 @@ class PixelMask {
     /// Every pixel of `other` too (the same size).
     void Add(const PixelMask& other);
     std::int64_t Count() const;
+    /// Calls f(x, y) for every pixel set, row by row: a word of no pixel costs one test.
+    template <typename F>
+    void ForEachSet(F f) const {
+        for (std::size_t w = 0; w < bits_.size(); ++w)
+            for (std::uint64_t word = bits_[w]; word != 0; word &= word - 1) {
+                const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+                const std::size_t width = static_cast<std::size_t>(width_);
+                f(static_cast<int>(i % width), static_cast<int>(i / width));
+            }
+    }
     bool operator==(const PixelMask&) const = default;
 
   private:

@@ -21,11 +21,9 @@ picture::Surface ElectrodePicture(parts::Frame frame) {
 
 picture::Surface WithPixels(picture::Surface picture, const parts::PixelMask& pixels) {
     const picture::Pixel black = picture::Rgb(0, 0, 0);
-    for (int y = 0; y < pixels.Height() && y < picture.Height(); ++y) {
-        picture::Pixel* line = picture.Row(y);
-        for (int x = 0; x < pixels.Width() && x < picture.Width(); ++x)
-            if (pixels.Get(x, y)) line[x] = black;
-    }
+    pixels.ForEachSet([&](int x, int y) {
+        if (x < picture.Width() && y < picture.Height()) picture.Row(y)[x] = black;
+    });
     return picture;
 }
 

@@ -10,18 +10,37 @@ namespace picture {
 
 namespace {
 __extension__ typedef __int128 Int128;
+
+/// Sets n pixels to `colour`: one, then copies of what is set, doubling.
+void Fill(Pixel* p, std::size_t n, Pixel colour) {
+    if (n == 0) return;
+    p[0] = colour;
+    for (std::size_t done = 1; done < n;) {
+        const std::size_t k = std::min(done, n - done);
+        std::memcpy(p + done, p, k * sizeof(Pixel));
+        done += k;
+    }
 }
+}  // namespace
 
 void Surface::Resize(int width, int height, Pixel fill) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
-    std::vector<Pixel> next(std::size_t(width) * std::size_t(height), fill);
+    std::vector<Pixel, UninitialisedAllocator<Pixel>> next(std::size_t(width) *
+                                                           std::size_t(height));
     const int keepWidth = std::min(width, width_), keepHeight = std::min(height, height_);
     // A surface of no width has no rows to keep (and its memory is no pointer memcpy takes).
     for (int y = 0; keepWidth > 0 && y < keepHeight; ++y)
         std::memcpy(next.data() + std::size_t(y) * std::size_t(width), Row(y),
                     std::size_t(keepWidth) * sizeof(Pixel));
+    // The new area: the rest of every kept row, then the rows below them.
+    const std::size_t kept = keepWidth > 0 ? std::size_t(keepHeight) : 0;
+    for (std::size_t y = 0; y < kept; ++y)
+        Fill(next.data() + y * std::size_t(width) + std::size_t(keepWidth),
+             std::size_t(width - keepWidth), fill);
+    Fill(next.data() + kept * std::size_t(width), (std::size_t(height) - kept) * std::size_t(width),
+         fill);
     pixels_ = std::move(next);
     width_ = width;
     height_ = height;
@@ -29,7 +48,7 @@ void Surface::Resize(int width, int height, Pixel fill) {
 }
 
 void Surface::Erase(Pixel colour) {
-    std::fill(pixels_.begin(), pixels_.end(), colour);
+    Fill(pixels_.data(), pixels_.size(), colour);
     dirty_ = {0, 0, width_, height_};
 }
 

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace picture {
@@ -23,6 +26,27 @@ struct Area {
     int x = 0, y = 0, width = 0, height = 0;
     bool Empty() const { return width <= 0 || height <= 0; }
     friend bool operator==(const Area&, const Area&) = default;
+};
+
+/// An allocator whose elements are left as they are made (default-initialised): a surface's
+/// pixels are filled once, by the surface, and not zeroed first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 class Surface {
@@ -69,7 +93,7 @@ class Surface {
     void Touch(Area area);
     void Line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
-    std::vector<Pixel> pixels_;
+    std::vector<Pixel, UninitialisedAllocator<Pixel>> pixels_;
     int width_ = 0, height_ = 0;
     Pixel pen_ = Rgb(0, 0, 0);
     std::int64_t penX_ = 0, penY_ = 0;

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <utility>
 
 #include "core/core.h"
 #include "gui_fixture.h"
@@ -60,6 +61,16 @@ TEST(PngTest, BytesAreQtWritersBytes) {
         {"plates reaching far off the frame", Electrodes("7", "4800", stored)},
         {"256 colours, still indexed", Colours(256)},
         {"257 colours, RGB", Colours(257)},
+        {"runs of every length from 1 to 6, at every offset, across the rows",
+         [] {
+             picture::Surface s;
+             s.Resize(23, 7, picture::Rgb(239, 239, 239));
+             int x = 0, colour = 0;
+             for (int run = 1; x < 23 * 7; run = run % 6 + 1, ++colour)
+                 for (int i = 0; i < run && x < 23 * 7; ++i, ++x)
+                     s.SetPixel(x % 23, x / 23, picture::Rgb(colour % 3 * 100, 0, 0));
+             return s;
+         }()},
         {"a row of one pixel",
          [] {
              picture::Surface s;
@@ -84,6 +95,53 @@ TEST(PngTest, AnEmptySurfaceCannotBeEncoded) {
     } catch (const core::SystemError& e) {
         EXPECT_STREQ(e.what(), "Cannot write \"x.png\": the picture cannot be encoded");
     }
+}
+
+// A resize keeps the old pixels where they fit and gives every other pixel the new fill: the
+// rest of each kept row as well as the rows below.
+TEST(SurfaceTest, ResizeKeepsWhatFitsAndFillsTheRest) {
+    const picture::Pixel oldFill = picture::Rgb(1, 2, 3), newFill = picture::Rgb(4, 5, 6);
+    const struct {
+        int width, height;
+    } sizes[] = {{9, 7}, {3, 7}, {9, 2}, {2, 2}, {5, 4}, {13, 1}, {1, 13}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        picture::Surface s;
+        s.Resize(5, 4, oldFill);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                s.SetPixel(x, y, picture::Rgb(x, y, 9));
+        s.Resize(size.width, size.height, newFill);
+        ASSERT_EQ(s.Width(), size.width);
+        ASSERT_EQ(s.Height(), size.height);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(s.At(x, y), x < 5 && y < 4 ? picture::Rgb(x, y, 9) : newFill)
+                    << x << ", " << y;
+        s.Erase(oldFill);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(s.At(x, y), oldFill) << "erased " << x << ", " << y;
+    }
+}
+
+// The run's pixels in black on the picture, wherever the mask and the picture overlap: a mask
+// row of more than 64 pixels has words that span two rows.
+TEST(SurfaceTest, PixelsOfTheMaskInBlack) {
+    const picture::Pixel grey = picture::Rgb(239, 239, 239), black = picture::Rgb(0, 0, 0);
+    parts::PixelMask mask(70, 5);
+    const std::pair<int, int> set[] = {{0, 0},  {63, 0}, {64, 0}, {69, 0}, {0, 1},
+                                       {57, 1}, {58, 1}, {49, 3}, {50, 3}, {10, 4}};
+    for (const auto& [x, y] : set)
+        mask.Set(x, y);
+    picture::Surface picture;
+    picture.Resize(60, 4, grey);
+    const picture::Surface drawn = WithPixels(picture, mask);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool isSet = mask.Get(x, y);
+            ASSERT_EQ(drawn.At(x, y), isSet ? black : grey) << x << ", " << y;
+        }
 }
 
 // The window paints the surface's own memory: what is drawn shows without a copy, and a
