@@ -60,10 +60,11 @@ bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
 
 /// The warnings of a block of a sweep's cases: one that every case shares once, the others
 /// for their case.
-void WarnCases(const parts::Sweep& sweep, engine::RunBlock block) {
+void WarnCases(const studies::SweepStudy& study, engine::RunBlock block) {
+    const parts::Sweep& sweep = study.Result();
     std::vector<std::vector<std::string>> warnings;
     for (auto i = block.first; i < block.first + block.count; ++i)
-        warnings.push_back(WarningsOf(sweep.cases[static_cast<std::size_t>(i)].setup));
+        warnings.push_back(WarningsOf(study.CaseSetup(static_cast<std::size_t>(i))));
     auto shared = [&](const std::string& w) {
         return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
             return std::find(each.begin(), each.end(), w) != each.end();
@@ -143,7 +144,8 @@ int Report(const parts::Sweep& sweep, const CommandLine& c, LongTable* longTable
     bool error = false;
     for (std::size_t i = 0; i < sweep.results.size(); ++i) {
         const std::string why = sweep.results[i].error.Text();
-        error |= !why.empty();
+        if (why.empty()) continue;
+        error = true;
         // The table has the error; its known cause is said beside it.
         // A whole sweep's case that ran gave its setup to its task: its run has it.
         const parts::Setup& setup = sweep.cases[i].setup == parts::Setup{}
@@ -214,7 +216,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
                                        ? parts::BlockOf(c.partIndex, c.partCount, total)
                                        : engine::RunBlock{0, total};
     const std::string program = VALTRUNE_VERSION;
-    WarnCases(study.Result(), block);  // before the cases give their setups to their tasks
+    WarnCases(study, block);
     // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
     // only what the outputs show: its tally and error, not its setup (the case has it). The
     // zoom stays: plotting a position can end a run with an error. A sweep part holds each
