@@ -45,6 +45,7 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
         }
     blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
     std::vector<parts::Task> tasks;
+    tasks.reserve(which.size());  // a task a case but for a slow case's blocks
     for (std::size_t i : which) {
         parts::SweepCase& c = sweep_.cases[i];
         parts::Setup setup = CaseSetup(i);
