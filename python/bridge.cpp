@@ -350,12 +350,11 @@ SweepResult Sweep(const Setup& setup, const std::vector<Axis>& axes, int jobs, c
     if (jobs <= 0) jobs = parts::ProcessorCount();
     const parts::Sweep& sweep = study.Result();
     SweepResult out;
-    // The warnings, before the cases give their setups to their tasks: one every case shares
-    // once, the others for their case.
+    // The warnings: one every case shares once, the others for their case.
     {
         std::vector<std::vector<std::string>> warnings;
-        for (const parts::SweepCase& c : sweep.cases)
-            warnings.push_back(WarningsOf(c.setup));
+        for (std::size_t k = 0; k < sweep.cases.size(); ++k)
+            warnings.push_back(WarningsOf(study.CaseSetup(k)));
         auto shared = [&](const std::string& w) {
             return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
                 return std::find(each.begin(), each.end(), w) != each.end();

@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/progress.h"
@@ -59,10 +60,11 @@ bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
 
 /// The warnings of a block of a sweep's cases: one that every case shares once, the others
 /// for their case.
-void WarnCases(const parts::Sweep& sweep, engine::RunBlock block) {
+void WarnCases(const studies::SweepStudy& study, engine::RunBlock block) {
+    const parts::Sweep& sweep = study.Result();
     std::vector<std::vector<std::string>> warnings;
     for (auto i = block.first; i < block.first + block.count; ++i)
-        warnings.push_back(WarningsOf(sweep.cases[static_cast<std::size_t>(i)].setup));
+        warnings.push_back(WarningsOf(study.CaseSetup(static_cast<std::size_t>(i))));
     auto shared = [&](const std::string& w) {
         return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
             return std::find(each.begin(), each.end(), w) != each.end();
@@ -79,17 +81,60 @@ void WarnCases(const parts::Sweep& sweep, engine::RunBlock block) {
                               ": ");
 }
 
-}  // namespace
+/// A whole sweep's long table, written as its cases end (parts::LongCsvInOrder) to the file's
+/// temporary file, renamed over it by Finish. A write that fails drops the file (no temporary
+/// file stays) and writes no more; Finish raises its error, so that the outputs report it in
+/// their order.
+class LongTable {
+  public:
+    LongTable(const std::string& path, const parts::Sweep& sweep, engine::RunBlock block)
+        : rows_(sweep, static_cast<std::size_t>(block.first), static_cast<std::size_t>(block.count),
+                [this](std::string_view text) {
+                    if (file_) file_->Write(text.data(), text.size());
+                }) {
+        Guard([&] { file_.emplace(path); });
+    }
 
-/// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
-/// Every output that can be written is written.
-int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
+    void Ended(std::size_t i) {
+        Guard([&] { rows_.Ended(i); });
+    }
+    void Finish() {
+        Guard([&] {
+            rows_.Finish();
+            file_->Commit();
+        });
+        if (error_) std::rethrow_exception(error_);
+    }
+
+  private:
+    /// Runs a step of the writing while none has failed; the first failure drops the file.
+    template <class Step>
+    void Guard(Step step) {
+        if (error_) return;
+        try {
+            step();
+        } catch (...) {
+            error_ = std::current_exception();
+            file_.reset();
+        }
+    }
+
+    parts::LongCsvInOrder rows_;
+    std::optional<files::OutputFile> file_;
+    std::exception_ptr error_;
+};
+
+/// ReportSweep, the long table finished by `longTable` when it is given.
+int Report(const parts::Sweep& sweep, const CommandLine& c, LongTable* longTable) {
     Outputs out(c);
     const auto table = parts::CaseTable(sweep.axes, sweep.cases, sweep.results);
     out.Print(report::Aligned(table));
     out.Save(c.summary, [&] { files::SaveText(c.summary, parts::TableCsv(table)); });
     out.Save(c.table, [&] {
-        files::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
+        if (longTable != nullptr)
+            longTable->Finish();
+        else
+            files::SaveText(c.table, parts::LongCsv(sweep.axes, sweep.cases, sweep.results));
     });
     out.Save(c.picture, [&] { SaveSweepChart(c.picture, ChartKind::Png, sweep); });
     out.Save(c.chartSvg, [&] { SaveSweepChart(c.chartSvg, ChartKind::Svg, sweep); });
@@ -99,7 +144,8 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     bool error = false;
     for (std::size_t i = 0; i < sweep.results.size(); ++i) {
         const std::string why = sweep.results[i].error.Text();
-        error |= !why.empty();
+        if (why.empty()) continue;
+        error = true;
         // The table has the error; its known cause is said beside it.
         // A whole sweep's case that ran gave its setup to its task: its run has it.
         const parts::Setup& setup = sweep.cases[i].setup == parts::Setup{}
@@ -115,13 +161,21 @@ int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
     return out.Code();
 }
 
+}  // namespace
+
+/// A sweep's outputs: the rows on standard output, the summary, the long table and the chart.
+/// Every output that can be written is written.
+int ReportSweep(const parts::Sweep& sweep, const CommandLine& c) {
+    return Report(sweep, c, nullptr);
+}
+
 namespace {
 
 /// A sweep interrupted: for a whole sweep, the printout, the summary and the long table of the
 /// cases that ended (no chart), and on standard error that it was interrupted; for a part,
 /// nothing. Returns `code`.
 int Interrupted(const parts::Sweep& sweep, const std::vector<bool>& ended, const CommandLine& c,
-                int code) {
+                LongTable* longTable, int code) {
     if (c.partIndex >= 0) {
         Say("interrupted: nothing written");
         return code;
@@ -137,7 +191,7 @@ int Interrupted(const parts::Sweep& sweep, const std::vector<bool>& ended, const
     tables.picture.clear();
     tables.chartSvg.clear();
     tables.chartPdf.clear();
-    ReportSweep(done, tables);
+    Report(done, tables, longTable);
     Say("interrupted: " + std::to_string(done.cases.size()) + " of " +
         std::to_string(sweep.cases.size()) + " cases finished, only they are written");
     return code;
@@ -162,7 +216,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
                                        ? parts::BlockOf(c.partIndex, c.partCount, total)
                                        : engine::RunBlock{0, total};
     const std::string program = VALTRUNE_VERSION;
-    WarnCases(study.Result(), block);  // before the cases give their setups to their tasks
+    WarnCases(study, block);
     // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
     // only what the outputs show: its tally and error, not its setup (the case has it). The
     // zoom stays: plotting a position can end a run with an error. A sweep part holds each
@@ -173,6 +227,13 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     // Ctrl+C (and the termination signals) end the cases still flying on the workers; those
     // that ended are written.
     std::vector<bool> ended(static_cast<std::size_t>(block.count), false);
+    // On the workers the long table is written as the cases end, but after the summary when
+    // both go to standard output. In this process it is written at the end: Ctrl+C ends the
+    // program at once, and would leave the temporary file of one written all along.
+    std::optional<LongTable> longTable;
+    if (whole && jobs > 1 && !c.table.empty() &&
+        !(!c.summary.empty() && (c.table == "-" || c.table.rfind("/dev/", 0) == 0)))
+        longTable.emplace(c.table, study.Result(), block);
     int signal = 0;
     try {
         // In this process (one job) a block cannot be broken off: Ctrl+C ends the program.
@@ -184,6 +245,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
             *executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,
             [&](std::size_t i, const parts::CaseResult&) {
                 ended[i - static_cast<std::size_t>(block.first)] = true;
+                if (longTable) longTable->Ended(i);
             },
             &caught);
         // A few times a second, so that the line moves while a slow block flies.
@@ -200,8 +262,9 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
         throw Failure(5, e.what());
     }
     const parts::Sweep& sweep = study.Result();
-    if (signal != 0) return Interrupted(sweep, ended, c, 128 + signal);
-    if (c.partIndex < 0) return ReportSweep(sweep, c);
+    LongTable* table = longTable ? &*longTable : nullptr;
+    if (signal != 0) return Interrupted(sweep, ended, c, table, 128 + signal);
+    if (c.partIndex < 0) return Report(sweep, c, table);
     parts::SweepPart part{program, base, sweep.axes, total, block, {}};
     part.results.assign(sweep.results.begin() + block.first,
                         sweep.results.begin() + block.first + block.count);

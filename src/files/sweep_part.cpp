@@ -55,7 +55,7 @@ using sweepvalues::IntegratorValue;
 using sweepvalues::Number;
 using sweepvalues::ValueText;
 
-std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis>& axes) {
+std::size_t CaseCount(const std::vector<SweepAxis>& axes) {
     std::set<int> rows;
     std::size_t count = 1;
     for (const SweepAxis& a : axes) {
@@ -64,23 +64,34 @@ std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis
         if (count > kMaxCases)
             throw SweepError("a sweep of more than " + std::to_string(kMaxCases) + " cases");
     }
-    std::vector<SweepCase> cases(1, {{}, base});
-    for (const SweepAxis& a : axes) {
-        std::vector<SweepCase> next;
-        for (const SweepCase& c : cases)
-            for (const std::string& v : a.values) {
-                SweepCase n = c;
-                n.values.push_back(v);
-                if (a.row == kIntegratorAxis)
-                    n.setup.integrator = IntegratorValue(v);
-                else
-                    n.setup.texts[a.row] = v;
-                next.push_back(n);
-            }
-        cases = next;
+    return count;
+}
+
+SweepCase CaseAt(const Setup& base, const std::vector<SweepAxis>& axes, std::size_t i, bool setup) {
+    SweepCase c;
+    c.values.resize(axes.size());
+    c.integrator = base.integrator;
+    if (setup) c.setup = base;
+    // The last axis varies fastest.
+    for (std::size_t a = axes.size(); a-- > 0;) {
+        const std::string& v = axes[a].values[i % axes[a].values.size()];
+        i /= axes[a].values.size();
+        c.values[a] = v;
+        if (axes[a].row == kIntegratorAxis)
+            c.integrator = IntegratorValue(v);
+        else if (setup)
+            c.setup.texts[axes[a].row] = v;
     }
-    for (SweepCase& c : cases)
-        c.integrator = c.setup.integrator;
+    if (setup) c.setup.integrator = c.integrator;
+    return c;
+}
+
+std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis>& axes) {
+    const std::size_t count = CaseCount(axes);
+    std::vector<SweepCase> cases;
+    cases.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        cases.push_back(CaseAt(base, axes, i));
     return cases;
 }
 

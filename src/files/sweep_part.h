@@ -54,6 +54,12 @@ struct SweepCase {
 /// The cases: every value of the first axis, and for two axes every pair, the second axis
 /// varying fastest. Raises SweepError for a key swept twice.
 std::vector<SweepCase> SweepCases(const Setup& base, const std::vector<SweepAxis>& axes);
+/// The number of those cases; raises SweepError as SweepCases does.
+std::size_t CaseCount(const std::vector<SweepAxis>& axes);
+/// Case `i` of them (below CaseCount), with its setup or, without `setup`, only its values and
+/// integrator.
+SweepCase CaseAt(const Setup& base, const std::vector<SweepAxis>& axes, std::size_t i,
+                 bool setup = true);
 
 /// What a case gave: its run, the error that ended it or kept it from running, or the
 /// failure of the worker that was to run it.

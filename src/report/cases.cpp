@@ -1,6 +1,8 @@
 // A sweep's case tables and their CSV.
 #include "report/cases.h"
 
+#include <utility>
+
 #include "numtext/numtext.h"
 #include "report/report.h"
 
@@ -20,10 +22,6 @@ CaseCounts CountsOf(const engine::Tally& t) {
     return n;
 }
 
-namespace {
-
-/// Whether the tables end in a column naming the integrator: when it is not swept and another
-/// than the model's runs.
 bool NamesIntegrator(const std::vector<SweepAxis>& axes, const std::vector<SweepCase>& cases) {
     for (const SweepAxis& a : axes)
         if (a.row == kIntegratorAxis) return false;
@@ -31,8 +29,6 @@ bool NamesIntegrator(const std::vector<SweepAxis>& axes, const std::vector<Sweep
         if (c.integrator != engine::Integrator::Model) return true;
     return false;
 }
-
-}  // namespace
 
 std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& axes,
                                                 const std::vector<SweepCase>& cases,
@@ -70,6 +66,39 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
     return table;
 }
 
+LongCsvInOrder::LongCsvInOrder(const Sweep& sweep, std::size_t first, std::size_t count, Put put)
+    : sweep_(sweep),
+      first_(first),
+      next_(first),
+      ended_(count, false),
+      integrator_(NamesIntegrator(sweep.axes, sweep.cases)),
+      put_(std::move(put)) {}
+
+void LongCsvInOrder::Head(bool integrator) {
+    headed_ = true;
+    put_(LongCsvHeader(sweep_.axes, integrator));
+}
+
+void LongCsvInOrder::Ended(std::size_t i) {
+    ended_[i - first_] = true;
+    anyEnded_ = true;
+    for (; next_ - first_ < ended_.size() && ended_[next_ - first_]; ++next_) {
+        if (!headed_) Head(integrator_);
+        const CaseResult& r = sweep_.results[next_];
+        if (r.ran) put_(LongCsvRows(sweep_.cases[next_], r.run.tally, integrator_));
+    }
+}
+
+void LongCsvInOrder::Finish() {
+    // The integrator's column as LongCsv of the cases that ended names it: only when one did.
+    if (!headed_) Head(integrator_ && anyEnded_);
+    for (; next_ - first_ < ended_.size(); ++next_) {
+        const CaseResult& r = sweep_.results[next_];
+        if (ended_[next_ - first_] && r.ran)
+            put_(LongCsvRows(sweep_.cases[next_], r.run.tally, integrator_));
+    }
+}
+
 std::string TableCsv(const std::vector<std::vector<std::string>>& table) {
     std::string text;
     for (const auto& row : table) {
@@ -90,28 +119,36 @@ std::string TableCsv(const std::vector<std::vector<std::string>>& table) {
     return text;
 }
 
-std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepCase>& cases,
-                    const std::vector<CaseResult>& results) {
+std::string LongCsvHeader(const std::vector<SweepAxis>& axes, bool integrator) {
     std::string prefix;
     for (const SweepAxis& a : axes)
         prefix += a.key + ',';
-    const bool integrator = NamesIntegrator(axes, cases);
     std::string text = prefix + report::CsvHeader();
     // The integrator as a run's table names it: a last column.
     if (integrator) text.insert(text.size() - 1, ",integrator");
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (!results[i].ran) continue;
-        std::string values;
-        for (const std::string& v : cases[i].values)
-            values += v + ',';
-        for (const report::LineRow& row : report::LineRows(results[i].run.tally)) {
-            std::string line = values + report::CsvRow(row);
-            if (integrator)
-                line.insert(line.size() - 1,
-                            std::string(",") + engine::IntegratorName(cases[i].integrator));
-            text += line;
-        }
+    return text;
+}
+
+std::string LongCsvRows(const SweepCase& c, const engine::Tally& tally, bool integrator) {
+    std::string values;
+    for (const std::string& v : c.values)
+        values += v + ',';
+    std::string text;
+    for (const report::LineRow& row : report::LineRows(tally)) {
+        std::string line = values + report::CsvRow(row);
+        if (integrator)
+            line.insert(line.size() - 1, std::string(",") + engine::IntegratorName(c.integrator));
+        text += line;
     }
+    return text;
+}
+
+std::string LongCsv(const std::vector<SweepAxis>& axes, const std::vector<SweepCase>& cases,
+                    const std::vector<CaseResult>& results) {
+    const bool integrator = NamesIntegrator(axes, cases);
+    std::string text = LongCsvHeader(axes, integrator);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        if (results[i].ran) text += LongCsvRows(cases[i], results[i].run.tally, integrator);
     return text;
 }
 

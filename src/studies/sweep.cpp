@@ -1,6 +1,8 @@
 // Sweeps: the value grammar and the cases' texts.
 #include "studies/sweep.h"
 
+#include <utility>
+
 #include "core/echo.h"
 #include "numtext/numtext.h"
 
@@ -98,11 +100,15 @@ std::string CaseText(const std::vector<SweepAxis>& axes, const SweepCase& c) {
 }
 
 CaseResult CaseOf(const TaskResult& r) {
+    return CaseOf(TaskResult(r));
+}
+
+CaseResult CaseOf(TaskResult&& r) {
     CaseResult result;
     if (r.failure.empty()) {
         result.ran = true;
-        result.run = r.part;
         result.error = r.part.error;
+        result.run = std::move(r.part);
     } else {
         result.failure = core::Failure::OfWorker("the worker " + r.failure.Text());
     }

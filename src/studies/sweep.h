@@ -29,5 +29,6 @@ SweepAxis ReadSweep(const std::string& text);
 std::string CaseText(const std::vector<SweepAxis>& axes, const SweepCase& c);
 /// What a case gave, from what its worker gave.
 CaseResult CaseOf(const TaskResult& r);
+CaseResult CaseOf(TaskResult&& r);
 
 }  // namespace parts

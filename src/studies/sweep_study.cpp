@@ -3,10 +3,17 @@
 
 namespace studies {
 
-SweepStudy::SweepStudy(const parts::Setup& base, std::vector<parts::SweepAxis> axes) {
-    sweep_.cases = parts::SweepCases(base, axes);
+SweepStudy::SweepStudy(const parts::Setup& base, std::vector<parts::SweepAxis> axes) : base_(base) {
+    const std::size_t count = parts::CaseCount(axes);
+    sweep_.cases.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        sweep_.cases.push_back(parts::CaseAt(base, axes, i, false));
     sweep_.axes = std::move(axes);
-    sweep_.results.assign(sweep_.cases.size(), {});
+    sweep_.results.assign(count, {});
+}
+
+parts::Setup SweepStudy::CaseSetup(std::size_t i) const {
+    return parts::CaseAt(base_, sweep_.axes, i).setup;
 }
 
 std::vector<std::size_t> SweepStudy::CasesOf(engine::RunBlock block) {
@@ -25,26 +32,31 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
     flown_ = finished_ = 0;
     // The blocks' size from every electron the cases fly (refused ones too, a small error).
     std::int64_t electrons = 0;
+    const int electronsRow = params::RowOfKey("electrons");
     for (std::size_t i : which)
         try {
-            electrons += parts::ElectronsOf(sweep_.cases[i].setup);
+            parts::Setup count;  // the case's electron count only
+            count.texts[electronsRow] = base_.texts[electronsRow];
+            for (std::size_t a = 0; a < sweep_.axes.size(); ++a)
+                if (sweep_.axes[a].row == electronsRow)
+                    count.texts[electronsRow] = sweep_.cases[i].values[a];
+            electrons += parts::ElectronsOf(count);
         } catch (const core::SystemError&) {
         }
     blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
     std::vector<parts::Task> tasks;
+    tasks.reserve(which.size());  // a task a case but for a slow case's blocks
     for (std::size_t i : which) {
         parts::SweepCase& c = sweep_.cases[i];
+        parts::Setup setup = CaseSetup(i);
         try {
-            params::Check(c.setup.texts, '.');
-            const std::int64_t count = parts::ElectronsOf(c.setup);
-            if (lean) {
-                blocks_.Add(i, std::move(c.setup), count, false, tasks);
-                c.setup = {};
-            } else {
-                blocks_.Add(i, c.setup, count, false, tasks);
-            }
+            params::Check(setup.texts, '.');
+            const std::int64_t count = parts::ElectronsOf(setup);
+            if (!lean) c.setup = setup;
+            blocks_.Add(i, std::move(setup), count, false, tasks);
             ++flown_;
         } catch (const core::SystemError& e) {
+            c.setup = std::move(setup);
             parts::CaseResult refused;
             refused.error = core::Failure::OfSystem(e.what(), parts::CaseText(sweep_.axes, c));
             sweep_.results[i] = refused;
@@ -69,7 +81,7 @@ bool SweepStudy::Poll(int timeoutMs) {
                 return;
             }
             parts::CaseResult& result = sweep_.results[i];
-            result = parts::CaseOf(whole);
+            result = parts::CaseOf(std::move(whole));
             if (lean_ && result.error.empty()) result.run.setup = {};  // an error's cause needs it
             ++finished_;
             if (caseDone_) caseDone_(i, result);

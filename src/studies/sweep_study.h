@@ -24,17 +24,22 @@ class SweepStudy {
     /// The cases of `base` swept over `axes` (raises parts::SweepError as SweepCases does).
     SweepStudy(const parts::Setup& base, std::vector<parts::SweepAxis> axes);
 
-    /// The axes, the cases, and what each case that ended gave.
+    /// The axes, the cases, and what each case that ended gave. A case holds its values and
+    /// integrator; its setup, made as its tasks are, only in a study not lean once it started,
+    /// and for a case refused.
     const parts::Sweep& Result() const { return sweep_; }
+    /// The setup of case `i`.
+    parts::Setup CaseSetup(std::size_t i) const;
 
     /// Starts the cases `which` (indices, in the order they are to fly), plotted on `frame`, each
     /// cut into blocks of electrons for the executor's workers (see Blocks).
-    /// Each is first converted as Accept would convert it, storing nothing: a case refused so
-    /// ends at once, its error its values and why. With `lean`, a case gives its setup to its
-    /// task and a run that ended without an error keeps none (a whole sweep of up to a million
-    /// cases needs them no more). `caseDone` hears of every case that ends, refused ones too.
-    /// While `cancel` is set, a task that fails fails no case: what cancelled the study (Ctrl+C
-    /// on a terminal reaches the workers too) ended its worker.
+    /// Each case's setup is made as its tasks are, and first converted as Accept would convert
+    /// it, storing nothing: a case refused so ends at once, its error its values and why, and
+    /// keeps its setup. With `lean`, a case gives its setup to its task and a run that ended
+    /// without an error keeps none (a whole sweep of up to a million cases needs them no more).
+    /// `caseDone` hears of every case that ends, refused ones too. While `cancel` is set, a task
+    /// that fails fails no case: what cancelled the study (Ctrl+C on a terminal reaches the workers
+    /// too) ended its worker.
     void Start(runs::Executor& executor, const std::vector<std::size_t>& which, parts::Frame frame,
                bool lean, CaseDone caseDone, const Cancel* cancel = nullptr);
     /// Takes what the executor finished, waiting up to `timeoutMs` (-1: until a task ends);
@@ -61,6 +66,7 @@ class SweepStudy {
     static std::vector<std::size_t> CasesOf(engine::RunBlock block);
 
   private:
+    parts::Setup base_;
     parts::Sweep sweep_;
     std::unique_ptr<runs::Batch> batch_;
     Blocks blocks_;

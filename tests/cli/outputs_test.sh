@@ -202,6 +202,21 @@ check "the file size limit: the path and the reason" has err.txt '^valtrune: Can
 check "the file size limit: the later CSV is written" same limit/x.csv ref.csv
 check "the file size limit: nothing else in the folder" alone limit/x.csv
 
+# A sweep's long table written as its cases end stops at the limit while they still run: exit
+# 4, its path and the reason, the summary written, and no temporary file left behind.
+rm -rf limit && mkdir limit
+(
+    ulimit -f 16
+    run --run d.valtrune --sweep plate_pairs=2:40:39 --sweep electrons=2 --jobs 2 \
+        --csv limit/long.csv --summary limit/s.csv
+)
+check "a sweep's long table at the file size limit: exit 4" code 4
+check "a sweep's long table at the file size limit: the path and the reason" \
+    has err.txt '^valtrune: Cannot write "limit/long.csv": File too large$'
+check "a sweep's long table at the file size limit: the summary is written" \
+    grep -q '^40,2,2,' limit/s.csv
+check "a sweep's long table at the file size limit: nothing else in the folder" alone limit/s.csv
+
 # Every output is tried in part mode too.
 rm -f pe.* ok.part
 run --run d.valtrune --part 0/1 --save-part "$full" --electrons pe.el

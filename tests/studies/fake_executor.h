@@ -1,5 +1,6 @@
 // An executor for tests: each task's result comes from a function of the test, one task a poll,
-// so a test decides which task fails and what a run gives, without any process.
+// in an order the test may give, so a test decides which task fails, what a run gives and
+// which ends first, without any process.
 #pragma once
 
 #include <functional>
@@ -20,21 +21,25 @@ class FakeExecutor final : public runs::Executor {
                                        parts::Frame frame) override {
         given = tasks;
         frames.push_back(frame);
-        return std::make_unique<FakeBatch>(*this, std::move(tasks));
+        return std::make_unique<FakeBatch>(*this, std::move(tasks), order);
     }
 
     std::vector<parts::Task> given;    ///< the tasks of the last batch, as they were given
     std::vector<parts::Frame> frames;  ///< every batch's frame
     int stops = 0;                     ///< batches stopped
+    /// The order the tasks of the next batches end in (their indices), when not in theirs.
+    std::vector<std::size_t> order;
 
   private:
     class FakeBatch final : public runs::Batch {
       public:
-        FakeBatch(FakeExecutor& owner, std::vector<parts::Task> tasks)
-            : owner_(owner), tasks_(std::move(tasks)) {}
+        FakeBatch(FakeExecutor& owner, std::vector<parts::Task> tasks,
+                  std::vector<std::size_t> order)
+            : owner_(owner), tasks_(std::move(tasks)), order_(std::move(order)) {}
         bool Poll(int, const parts::TaskDone& done) override {
             if (next_ < tasks_.size()) {
-                const std::size_t i = next_++;
+                const std::size_t i = order_.empty() ? next_ : order_[next_];
+                ++next_;
                 done(i, owner_.answer_(i, tasks_[i]));
             }
             return next_ < tasks_.size();
@@ -48,6 +53,7 @@ class FakeExecutor final : public runs::Executor {
       private:
         FakeExecutor& owner_;
         std::vector<parts::Task> tasks_;
+        std::vector<std::size_t> order_;
         std::size_t next_ = 0;
     };
     Answer answer_;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "params/params.h"
+#include "report/cases.h"
 #include "studies/fake_executor.h"
 #include "studies/sweep_study.h"
 
@@ -121,6 +123,73 @@ TEST(SweepStudy, OnlyTheCasesAskedForRun) {
     EXPECT_EQ(
         std::vector<bool>({s.results[0].ran, s.results[1].ran, s.results[2].ran, s.results[3].ran}),
         std::vector<bool>({false, true, true, false}));
+}
+
+/// The long table of cases whose tasks end out of order: each case's rows come once it and
+/// every earlier case have ended, in case order, and a study cancelled midway gives the long
+/// table of the cases that ended (the refused case 1 ends first and has no rows).
+TEST(SweepStudy, TheLongCsvComesInCaseOrderAsTheCasesEnd) {
+    struct Row {
+        std::vector<std::size_t> order;    ///< the tasks' order of ending (cases 0, 2, 3, 4)
+        std::size_t cancelAfter;           ///< the tasks that end before the cancel
+        std::vector<std::size_t> written;  ///< after each case's end: the cases written
+    };
+    const Row rows[] = {
+        {{3, 1, 0, 2}, 0, {0, 0, 0, 3, 5}},
+        {{0, 1, 2, 3}, 0, {0, 2, 3, 4, 5}},
+        {{2, 3, 1, 0}, 0, {0, 0, 0, 0, 5}},
+        {{3, 1, 2, 0}, 2, {0, 0, 0}},  // cancelled with cases 2 and 4 ended, 0 and 3 not
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.order) + " " + std::to_string(row.cancelAfter));
+        studies::SweepStudy study = StudyOf({"1", "x", "2", "3", "4"});
+        const parts::Sweep& s = study.Result();
+        studies::Cancel cancel{false};
+        std::size_t answered = 0;
+        FakeExecutor executor([&](std::size_t, const parts::Task& t) {
+            if (++answered == row.cancelAfter) cancel = true;
+            return RanTask(t);
+        });
+        executor.order = row.order;
+        std::string text;
+        parts::LongCsvInOrder csv(s, 0, 5, [&](std::string_view t) { text += t; });
+        // The long table of the cases before `end` (no case: not even the header).
+        const auto through = [&](std::size_t end) {
+            std::string t = end == 0 ? "" : parts::LongCsvHeader(s.axes, false);
+            for (std::size_t i = 0; i < end; ++i)
+                if (s.results[i].ran)
+                    t += parts::LongCsvRows(s.cases[i], s.results[i].run.tally, false);
+            return t;
+        };
+        std::vector<std::size_t> written;
+        std::vector<bool> hasEnded(5, false);
+        study.Run(
+            executor, studies::SweepStudy::CasesOf({0, 5}), {}, true,
+            [&](std::size_t i, const parts::CaseResult&) {
+                csv.Ended(i);
+                hasEnded[i] = true;
+                // The most cases, all ended, whose long table is the text so far.
+                std::size_t end = 0;
+                while (end < 5 && hasEnded[end])
+                    ++end;
+                while (end > 0 && through(end) != text)
+                    --end;
+                EXPECT_EQ(through(end), text);
+                written.push_back(end);
+            },
+            {}, &cancel);
+        csv.Finish();
+        EXPECT_EQ(written, row.written);
+
+        parts::Sweep ended{s.axes, {}, {}};
+        for (std::size_t i = 0; i < 5; ++i)
+            if (i == 1 || s.results[i].ran) {
+                ended.cases.push_back(s.cases[i]);
+                ended.results.push_back(s.results[i]);
+            }
+        EXPECT_EQ(ended.cases.size(), row.cancelAfter == 0 ? 5u : 3u);
+        EXPECT_EQ(text, parts::LongCsv(ended.axes, ended.cases, ended.results));
+    }
 }
 
 }  // namespace
