@@ -53,6 +53,11 @@ constexpr auto kWorkerStart = std::chrono::milliseconds(10);
 constexpr std::int64_t kPilotElectrons = 16;
 /// How long a run with a progress sink waits for its workers at most before it looks again.
 constexpr int kPollProgress = 250;
+/// A run on workers is cut into up to this many blocks a worker, each of at least
+/// kLeastRunBlock electrons: a worker that ends its block early (its electrons were cheap, or
+/// the processors were busier for another) takes the next, rather than waiting for the last.
+constexpr std::int64_t kRunBlocksPerWorker = 8;
+constexpr std::int64_t kLeastRunBlock = 128;
 
 // How a worker's records reach the program: not in its part file's text but in a record file
 // the program gives the worker, unlinked, where the worker writes every record's row as the
@@ -484,6 +489,7 @@ struct TaskPool::Worker {
     std::int64_t flown = 0;  // the electrons of its first task flown, as it last said
     std::size_t ahead = 1;   // the tasks it is given at a time
     bool filling = false;
+    std::chrono::steady_clock::time_point began;  // when its first task began
     std::shared_ptr<engine::RecordFile> records;  // where its tasks' records' rows go, or null
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
@@ -652,7 +658,7 @@ TaskPool::TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string p
       jobs_(std::clamp(jobs, 1, kMaxWorkers)),
       program_(std::move(program)) {
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
-        waiting_.push_back(i);
+        Wait(i);
         electrons_ |= tasks_[i].electrons;
     }
     if (poolCount++ == 0) {
@@ -671,6 +677,23 @@ TaskPool::~TaskPool() {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
         sigaction(SIGHUP, &oldHup, nullptr);
+    }
+}
+
+void TaskPool::Wait(std::size_t t, bool first) {
+    const auto costlier = [this](std::size_t a, std::size_t b) {
+        return tasks_[a].cost > tasks_[b].cost;
+    };
+    const auto at = first ? std::lower_bound(waiting_.begin(), waiting_.end(), t, costlier)
+                          : std::upper_bound(waiting_.begin(), waiting_.end(), t, costlier);
+    waiting_.insert(at, t);
+}
+
+void TaskPool::Add(std::vector<Task> tasks) {
+    for (Task& t : tasks) {
+        electrons_ |= t.electrons;
+        tasks_.push_back(std::move(t));
+        Wait(tasks_.size() - 1);
     }
 }
 
@@ -712,6 +735,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     for (std::size_t round = 1; round <= kAhead; ++round)
         for (Worker& w : workers_)
             if (!waiting_.empty() && w.filling && w.tasks.size() < std::min(round, w.ahead)) {
+                if (w.tasks.empty()) w.began = std::chrono::steady_clock::now();
                 w.tasks.push_back(waiting_.front());
                 w.sending += TaskText(tasks_[waiting_.front()]);
                 waiting_.pop_front();
@@ -774,7 +798,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
             ended.push_back({w.tasks.front(), r});
             w.tasks.pop_front();
             for (auto t = w.tasks.rbegin(); t != w.tasks.rend(); ++t)
-                waiting_.push_front(*t);
+                Wait(*t, true);
         }
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(k));
     }
@@ -842,6 +866,8 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         const auto now = std::chrono::steady_clock::now();
         w.ahead = now - w.last < kQuick ? kAhead : 1;
         w.last = now;
+        r.seconds = std::chrono::duration<double>(now - w.began).count();
+        w.began = now;  // the next task it was given began as this one ended
         ended.push_back({w.tasks.front(), std::move(r)});
         w.tasks.pop_front();
         w.flown = 0;
@@ -968,19 +994,26 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons, {}, flown);
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
+    // At least a block a worker; more, to the workers as they are free, where the run is long.
+    const std::int64_t blocks =
+        std::clamp<std::int64_t>(block.count / kLeastRunBlock, jobs, kRunBlocksPerWorker * jobs);
     std::vector<Task> tasks;
-    for (int k = 0; k < jobs; ++k) {
-        const engine::RunBlock sub = BlockOf(k, jobs, block.count);
+    for (std::int64_t k = 0; k < blocks; ++k) {
+        const engine::RunBlock sub = BlockOf(k, blocks, block.count);
         tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons});
     }
-    // A worker that dies ends the others at once.
+    // A worker that dies ends the others at once. The workers are numbered as their first
+    // answers come (one that dies before it answered, as it dies).
     std::vector<TaskResult> results(tasks.size());
+    std::vector<long> numbered;
     std::string failed;
     TaskPool pool(tasks, frame, jobs, program);
     auto take = [&](std::size_t k, const TaskResult& r) {
+        auto n = std::find(numbered.begin(), numbered.end(), r.process);
+        if (n == numbered.end()) n = numbered.insert(n, r.process);
         if (!r.failure.empty() && failed.empty())
-            failed = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
-                     ElectronsText(tasks[k].block) +
+            failed = "worker " + std::to_string(n - numbered.begin() + 1) + " of " +
+                     std::to_string(jobs) + " (" + ElectronsText(tasks[k].block) +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
                      r.failure.Text();
         results[k] = r;
@@ -994,7 +1027,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     if (!failed.empty()) throw WorkerError(failed);
     std::vector<NamedPart> named;
     for (std::size_t k = 0; k < results.size(); ++k)
-        named.push_back({"worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
+        named.push_back({"block " + std::to_string(k + 1) + " of " + std::to_string(blocks) + " (" +
                              ElectronsText(tasks[k].block) + ")",
                          results[k].part});
     return Merge(named, program, block);

@@ -30,7 +30,7 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
             electrons += parts::ElectronsOf(sweep_.cases[i].setup);
         } catch (const core::SystemError&) {
         }
-    blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
+    blocks_ = Blocks(BlockSize(electrons, executor.Workers()), executor.Workers());
     std::vector<parts::Task> tasks;
     for (std::size_t i : which) {
         parts::SweepCase& c = sweep_.cases[i];
@@ -77,6 +77,11 @@ bool SweepStudy::Poll(int timeoutMs) {
     } catch (...) {
         Stop();
         throw;
+    }
+    // The rests of the runs whose pilot blocks ended, to fly by their cost.
+    if (std::vector<parts::Task> next = blocks_.Next(); !next.empty()) {
+        batch_->Add(std::move(next));
+        more = true;
     }
     if (!more) batch_.reset();
     return more;
