@@ -53,11 +53,6 @@ constexpr auto kWorkerStart = std::chrono::milliseconds(10);
 constexpr std::int64_t kPilotElectrons = 16;
 /// How long a run with a progress sink waits for its workers at most before it looks again.
 constexpr int kPollProgress = 250;
-/// A run on workers is cut into up to this many blocks a worker, each of at least
-/// kLeastRunBlock electrons: a worker that ends its block early (its electrons were cheap, or
-/// the processors were busier for another) takes the next, rather than waiting for the last.
-constexpr std::int64_t kRunBlocksPerWorker = 8;
-constexpr std::int64_t kLeastRunBlock = 128;
 
 // How a worker's records reach the program: not in its part file's text but in a record file
 // the program gives the worker, unlinked, where the worker writes every record's row as the
@@ -994,26 +989,19 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons, {}, flown);
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
-    // At least a block a worker; more, to the workers as they are free, where the run is long.
-    const std::int64_t blocks =
-        std::clamp<std::int64_t>(block.count / kLeastRunBlock, jobs, kRunBlocksPerWorker * jobs);
     std::vector<Task> tasks;
-    for (std::int64_t k = 0; k < blocks; ++k) {
-        const engine::RunBlock sub = BlockOf(k, blocks, block.count);
+    for (int k = 0; k < jobs; ++k) {
+        const engine::RunBlock sub = BlockOf(k, jobs, block.count);
         tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons});
     }
-    // A worker that dies ends the others at once. The workers are numbered as their first
-    // answers come (one that dies before it answered, as it dies).
+    // A worker that dies ends the others at once.
     std::vector<TaskResult> results(tasks.size());
-    std::vector<long> numbered;
     std::string failed;
     TaskPool pool(tasks, frame, jobs, program);
     auto take = [&](std::size_t k, const TaskResult& r) {
-        auto n = std::find(numbered.begin(), numbered.end(), r.process);
-        if (n == numbered.end()) n = numbered.insert(n, r.process);
         if (!r.failure.empty() && failed.empty())
-            failed = "worker " + std::to_string(n - numbered.begin() + 1) + " of " +
-                     std::to_string(jobs) + " (" + ElectronsText(tasks[k].block) +
+            failed = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
+                     ElectronsText(tasks[k].block) +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
                      r.failure.Text();
         results[k] = r;
@@ -1027,7 +1015,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     if (!failed.empty()) throw WorkerError(failed);
     std::vector<NamedPart> named;
     for (std::size_t k = 0; k < results.size(); ++k)
-        named.push_back({"block " + std::to_string(k + 1) + " of " + std::to_string(blocks) + " (" +
+        named.push_back({"worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
                              ElectronsText(tasks[k].block) + ")",
                          results[k].part});
     return Merge(named, program, block);

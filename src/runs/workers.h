@@ -51,9 +51,8 @@ int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors);
 
 /// The block flown on `jobs` worker processes (in this process when jobs is 1; with jobs 0, as
 /// many as JobsFor gives once the block's first few electrons, flown here, say what one
-/// costs): exactly the part FlyBlock would give. A long block is cut into several a worker,
-/// each to the next worker free. A worker that dies ends them all at once and raises
-/// WorkerError, naming the worker, the electrons it flew and its process id; Accept's errors are
+/// costs): exactly the part FlyBlock would give. A worker that dies ends them all at once and
+/// raises WorkerError, naming the worker, its electrons and its process id; Accept's errors are
 /// raised before any worker starts. `flown`, when given, is told the electrons flown so far as they
 /// grow: after every electron in this process, a few times a second from the workers' reports.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
