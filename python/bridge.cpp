@@ -122,6 +122,7 @@ class InterruptibleBatch final : public runs::Batch {
         StopOnInterrupt stop;
         return batch_->Poll(timeoutMs, done);
     }
+    void Add(std::vector<parts::Task> tasks) override { batch_->Add(std::move(tasks)); }
     void Stop() override { batch_->Stop(); }
     std::size_t Finished() const override { return batch_->Finished(); }
 

@@ -1,6 +1,8 @@
 // The executors: the worker processes' task pool, and this process.
 #include "runs/executor.h"
 
+#include <chrono>
+
 #include "runs/fly.h"
 
 namespace runs {
@@ -14,6 +16,7 @@ class PoolBatch final : public Batch {
     bool Poll(int timeoutMs, const parts::TaskDone& done) override {
         return pool_.Poll(timeoutMs, done);
     }
+    void Add(std::vector<parts::Task> tasks) override { pool_.Add(std::move(tasks)); }
     void Stop() override { pool_.Stop(); }
     std::size_t Finished() const override { return pool_.Finished(); }
 
@@ -28,15 +31,23 @@ class HereBatch final : public Batch {
     bool Poll(int, const parts::TaskDone& done) override {
         if (next_ < tasks_.size()) {
             parts::Task& t = tasks_[next_];
+            const auto start = std::chrono::steady_clock::now();
             parts::TaskResult r{
                 parts::FlyBlock(t.setup, t.block, frame_, program_, t.electrons), {}, 0};
+            r.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             t = {};  // done: its setup is not needed again
             ++next_;
             if (done) done(next_ - 1, r);
         }
         return next_ < tasks_.size();
     }
-    void Stop() override { next_ = tasks_.size(); }
+    void Add(std::vector<parts::Task> tasks) override {
+        if (stopped_) return;
+        for (parts::Task& t : tasks)
+            tasks_.push_back(std::move(t));
+    }
+    void Stop() override { next_ = tasks_.size(), stopped_ = true; }
     std::size_t Finished() const override { return next_; }
 
   private:
@@ -44,6 +55,7 @@ class HereBatch final : public Batch {
     parts::Frame frame_;
     std::string program_;
     std::size_t next_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace

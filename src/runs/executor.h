@@ -20,6 +20,8 @@ class Batch {
     /// Waits up to `timeoutMs` (-1: until a task ends) and calls `done` for every task that
     /// ended, with its index. False when no task is left to run or wait for.
     virtual bool Poll(int timeoutMs, const parts::TaskDone& done) = 0;
+    /// More tasks, numbered on from the last given; a Poll that returned false runs again.
+    virtual void Add(std::vector<parts::Task> tasks) = 0;
     /// Ends the tasks still running at once; they are dropped.
     virtual void Stop() = 0;
     /// The tasks ended so far.
@@ -48,8 +50,8 @@ class WorkerExecutor final : public Executor {
     std::string program_;
 };
 
-/// The tasks in this process, one a poll, in order (parts::FlyBlock). What FlyBlock raises
-/// comes out of Poll.
+/// The tasks in this process, one a poll, in order (parts::FlyBlock), each timed. What FlyBlock
+/// raises comes out of Poll.
 class InProcessExecutor final : public Executor {
   public:
     explicit InProcessExecutor(std::string program) : program_(std::move(program)) {}

@@ -482,6 +482,7 @@ struct TaskPool::Worker {
     std::int64_t flown = 0;  // the electrons of its first task flown, as it last said
     std::size_t ahead = 1;   // the tasks it is given at a time
     bool filling = false;
+    std::chrono::steady_clock::time_point began;  // when its first task began
     std::shared_ptr<engine::RecordFile> records;  // where its tasks' records' rows go, or null
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
@@ -650,7 +651,7 @@ TaskPool::TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string p
       jobs_(std::clamp(jobs, 1, kMaxWorkers)),
       program_(std::move(program)) {
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
-        waiting_.push_back(i);
+        Wait(i);
         electrons_ |= tasks_[i].electrons;
     }
     if (poolCount++ == 0) {
@@ -669,6 +670,23 @@ TaskPool::~TaskPool() {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
         sigaction(SIGHUP, &oldHup, nullptr);
+    }
+}
+
+void TaskPool::Wait(std::size_t t, bool first) {
+    const auto costlier = [this](std::size_t a, std::size_t b) {
+        return tasks_[a].cost > tasks_[b].cost;
+    };
+    const auto at = first ? std::lower_bound(waiting_.begin(), waiting_.end(), t, costlier)
+                          : std::upper_bound(waiting_.begin(), waiting_.end(), t, costlier);
+    waiting_.insert(at, t);
+}
+
+void TaskPool::Add(std::vector<Task> tasks) {
+    for (Task& t : tasks) {
+        electrons_ |= t.electrons;
+        tasks_.push_back(std::move(t));
+        Wait(tasks_.size() - 1);
     }
 }
 
@@ -710,6 +728,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     for (std::size_t round = 1; round <= kAhead; ++round)
         for (Worker& w : workers_)
             if (!waiting_.empty() && w.filling && w.tasks.size() < std::min(round, w.ahead)) {
+                if (w.tasks.empty()) w.began = std::chrono::steady_clock::now();
                 w.tasks.push_back(waiting_.front());
                 w.sending += TaskText(tasks_[waiting_.front()]);
                 waiting_.pop_front();
@@ -772,7 +791,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
             ended.push_back({w.tasks.front(), r});
             w.tasks.pop_front();
             for (auto t = w.tasks.rbegin(); t != w.tasks.rend(); ++t)
-                waiting_.push_front(*t);
+                Wait(*t, true);
         }
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(k));
     }
@@ -840,6 +859,8 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         const auto now = std::chrono::steady_clock::now();
         w.ahead = now - w.last < kQuick ? kAhead : 1;
         w.last = now;
+        r.seconds = std::chrono::duration<double>(now - w.began).count();
+        w.began = now;  // the next task it was given began as this one ended
         ended.push_back({w.tasks.front(), std::move(r)});
         w.tasks.pop_front();
         w.flown = 0;

@@ -94,23 +94,27 @@ struct Task {
     Setup setup;
     engine::RunBlock block;
     bool electrons = false;  ///< the part holds every electron's record
+    /// What it is expected to cost against the study's other tasks: a pool hands out the
+    /// costliest task waiting first, tasks of equal cost in their order.
+    double cost = 0;
 };
 /// What a worker gave: its part, or why it gave none (none when it did).
 struct TaskResult {
     Part part;
     core::Failure failure;
-    long process = 0;  ///< the process id of the worker that flew it; 0 in this process
+    long process = 0;    ///< the process id of the worker that flew it; 0 in this process
+    double seconds = 0;  ///< the wall time its flight took, as this process saw it
 };
 /// Called as each task is done, in the order they finish, with its index.
 using TaskDone = std::function<void(std::size_t, const TaskResult&)>;
 
-/// Tasks flown on worker processes, at most `jobs` at a time, started in the order of the
-/// tasks, without waiting: a window polls it from its event loop. A worker is started once
-/// and flies task after task (it is given the next before it has answered the last, so it
-/// never waits); one that dies fails the task it flew, and those it had not started go to
-/// another. Destroying the pool, or Stop, ends every worker at once. While a pool exists,
-/// Ctrl+C and the termination signals end its workers before they end the program; a worker
-/// has none of the program's signal handlers and ends no other process.
+/// Tasks flown on worker processes, at most `jobs` at a time, started costliest first (in the
+/// order of the tasks where their costs are equal), without waiting: a window polls it from its
+/// event loop. A worker is started once and flies task after task (it is given the next before it
+/// has answered the last, so it never waits); one that dies fails the task it flew, and those it
+/// had not started go to another. Destroying the pool, or Stop, ends every worker at once. While a
+/// pool exists, Ctrl+C and the termination signals end its workers before they end the program; a
+/// worker has none of the program's signal handlers and ends no other process.
 class TaskPool {
   public:
     TaskPool(std::vector<Task> tasks, Frame frame, int jobs, std::string program);
@@ -123,6 +127,8 @@ class TaskPool {
     /// task that ended, with its index. A worker that dies fails its task only. False when
     /// no task is left to run or wait for.
     bool Poll(int timeoutMs, const TaskDone& done);
+    /// More tasks, numbered on from the last; they wait with the others by their cost.
+    void Add(std::vector<Task> tasks);
     /// Ends every worker at once; the tasks not done are dropped.
     void Stop();
     /// The tasks done so far, and all of them.
@@ -137,12 +143,15 @@ class TaskPool {
   private:
     void Step(int timeoutMs, const TaskDone& done);
     void Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>>& ended);
+    /// Task `t` waits again: after the waiting tasks of its cost or above, or (`first`) before
+    /// those of its cost.
+    void Wait(std::size_t t, bool first = false);
     std::vector<Task> tasks_;
     Frame frame_;
     int jobs_;
     std::string program_;
     std::vector<Worker> workers_;      // the workers alive, in the order they started
-    std::deque<std::size_t> waiting_;  // the tasks not given to a worker, in order
+    std::deque<std::size_t> waiting_;  // the tasks not given to a worker, costliest first
     std::size_t finished_ = 0;
     std::int64_t flown_ = 0;  // the electrons of the tasks done
     bool electrons_ = false;  // some task keeps records: each worker gets a record file

@@ -21,7 +21,7 @@ void StepCheckStudy::Start(runs::Executor& executor, parts::Frame frame) {
     std::int64_t electrons = 0;
     for (const parts::Setup& s : setups_)
         electrons += parts::ElectronsOf(s);
-    blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
+    blocks_ = Blocks(BlockSize(electrons, executor.Workers()), executor.Workers());
     std::vector<parts::Task> tasks;
     for (std::size_t k = 0; k < 3; ++k)
         blocks_.Add(k, setups_[k], parts::ElectronsOf(setups_[k]), true, tasks);
@@ -47,6 +47,11 @@ bool StepCheckStudy::Poll(int timeoutMs) {
     } catch (...) {
         Stop();
         throw;
+    }
+    // The rests of the runs whose pilot blocks ended, to fly by their cost.
+    if (std::vector<parts::Task> next = blocks_.Next(); !next.empty()) {
+        batch_->Add(std::move(next));
+        more = true;
     }
     if (!more) batch_.reset();
     return more;

@@ -43,7 +43,7 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
             electrons += parts::ElectronsOf(count);
         } catch (const core::SystemError&) {
         }
-    blocks_ = Blocks(BlockSize(electrons, executor.Workers()));
+    blocks_ = Blocks(BlockSize(electrons, executor.Workers()), executor.Workers());
     std::vector<parts::Task> tasks;
     tasks.reserve(which.size());  // a task a case but for a slow case's blocks
     for (std::size_t i : which) {
@@ -89,6 +89,11 @@ bool SweepStudy::Poll(int timeoutMs) {
     } catch (...) {
         Stop();
         throw;
+    }
+    // The rests of the runs whose pilot blocks ended, to fly by their cost.
+    if (std::vector<parts::Task> next = blocks_.Next(); !next.empty()) {
+        batch_->Add(std::move(next));
+        more = true;
     }
     if (!more) batch_.reset();
     return more;

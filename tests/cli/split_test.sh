@@ -99,6 +99,26 @@ for setup in defaults error givenup; do
     done
 done
 
+# A sweep with a slow case among fast ones (no deflection: long flights) in the middle: on
+# several workers each case's first electrons fly first, the slow case's rest is cut finer and
+# flown before the fast cases' rests, its blocks ending out of order. The long table and the
+# summary are still, byte for byte, the cases' single runs'.
+printf 'electrons = 100\n' >slow.valtrune
+expected=sweep-slow.expected
+: >$expected
+for v in 10 0 5; do
+    printf 'electrons = 100\ndeflection_voltage_v = %s\n' $v >case.valtrune
+    run --run case.valtrune --max-steps 20000 --jobs 1 --csv case.csv >/dev/null 2>&1
+    [ -s $expected ] || sed -n '1s/^/deflection_voltage_v,/p' case.csv >$expected
+    tail -n +2 case.csv | sed "s/^/$v,/" >>$expected
+done
+for n in 1 2 8; do
+    run --run slow.valtrune --max-steps 20000 --sweep deflection_voltage_v=10,0,5 --jobs $n \
+        --csv s.csv --summary slow$n.sum >/dev/null 2>&1
+    check "a sweep with a slow case, --jobs $n: the long table is the single runs'" same s.csv $expected
+    check "a sweep with a slow case, --jobs $n: the summary" same slow$n.sum slow1.sum
+done
+
 # A worker started afresh (as a program with threads, the windows, starts its workers) reads
 # the setup on its standard input and answers the part of its block.
 printf 'electrons = 6\n' >six.valtrune

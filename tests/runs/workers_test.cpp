@@ -89,6 +89,33 @@ TEST(TaskPool, ADeadWorkerFailsItsOwnTaskAndAnotherFliesTheRestOfItsList) {
     EXPECT_EQ(pool.Finished(), tasks.size());
 }
 
+TEST(TaskPool, TheCostliestTaskWaitingGoesFirstAndTasksAddedLaterRunToo) {
+    // One worker takes the tasks in the order it is given them: the costliest first, of
+    // equal costs the first. Tasks added once the pool had ended start a worker again; each
+    // result says how long its flight took.
+    const parts::Setup quick = SetupWith({{"electrons", "1"}}, 20000);
+    const auto task = [&](double cost) { return parts::Task{quick, {0, 1}, false, cost}; };
+    parts::TaskPool pool({task(0), task(2), task(1), task(2)}, kFrame, 1, "test");
+    std::vector<std::size_t> order;
+    std::vector<double> seconds;
+    const auto take = [&](std::size_t i, const parts::TaskResult& r) {
+        EXPECT_TRUE(r.failure.empty()) << r.failure.Text();
+        order.push_back(i);
+        seconds.push_back(r.seconds);
+    };
+    while (pool.Poll(-1, take)) {
+    }
+    EXPECT_EQ(order, (std::vector<std::size_t>{1, 3, 2, 0}));
+    pool.Add({task(0), task(1)});
+    while (pool.Poll(-1, take)) {
+    }
+    EXPECT_EQ(order, (std::vector<std::size_t>{1, 3, 2, 0, 5, 4}));
+    EXPECT_EQ(pool.Finished(), 6u);
+    for (double s : seconds)
+        EXPECT_GT(s, 0);
+    EXPECT_TRUE(Children().empty());
+}
+
 TEST(TaskPool, PoolsAliveTogetherKeepEveryWorkerListedAndEndThemAll) {
     // More workers alive at once, in several pools, than the program's list of live workers
     // first has room for: each starts, a second run of the three pools too (their slots

@@ -25,6 +25,7 @@ class FakeExecutor final : public runs::Executor {
     }
 
     std::vector<parts::Task> given;    ///< the tasks of the last batch, as they were given
+    std::vector<parts::Task> added;    ///< the tasks added to batches since
     std::vector<parts::Frame> frames;  ///< every batch's frame
     int stops = 0;                     ///< batches stopped
     /// The order the tasks of the next batches end in (their indices), when not in theirs.
@@ -43,6 +44,12 @@ class FakeExecutor final : public runs::Executor {
                 done(i, owner_.answer_(i, tasks_[i]));
             }
             return next_ < tasks_.size();
+        }
+        void Add(std::vector<parts::Task> tasks) override {
+            for (parts::Task& t : tasks) {
+                owner_.added.push_back(t);
+                tasks_.push_back(std::move(t));
+            }
         }
         void Stop() override {
             ++owner_.stops;
