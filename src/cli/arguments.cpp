@@ -37,9 +37,9 @@
 namespace {
 
 /// The options that take a value, and the flags.
-const char* const kValueOptions[] = {"run",  "png",       "csv",        "max-steps", "jobs",
-                                     "part", "save-part", "sweep",      "summary",   "electrons",
-                                     "svg",  "pdf",       "integrator", "size",      "zoom"};
+const char* const kValueOptions[] = {
+    "run",       "png", "csv", "max-steps",  "jobs", "part", "save-part", "sweep",     "summary",
+    "electrons", "svg", "pdf", "integrator", "size", "zoom", "max-paths", "tolerance", "colour-by"};
 
 bool TakesValue(const std::string& name) {
     for (const char* o : kValueOptions)
@@ -117,6 +117,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
             c.progress = true;
             continue;
         }
+        if (name == "paths" && !inline_) {
+            if (c.paths) return fail("--paths is given twice");
+            c.paths = true;
+            continue;
+        }
         if (name == "merge" && !inline_) {
             if (merge) return fail("--merge is given twice");
             merge = true;
@@ -177,10 +182,52 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     if (has("summary") && c.sweeps.empty() && !merge)
         return fail("--summary goes with --sweep or with --merge of a sweep's parts");
     for (const char* name : {"svg", "pdf"})
-        if (has(name) && c.sweeps.empty() && !merge)
+        if (has(name) && !has("run") && !merge)
             return fail("--" + std::string(name) +
-                        " writes a sweep's chart: it goes with --sweep or with --merge of a "
-                        "sweep's parts");
+                        " writes a run's figure or a sweep's chart: it goes with --run or "
+                        "with --merge");
+    if (c.paths && (!has("run") || !has("part")))
+        return fail(
+            "--paths keeps the paths in a part file: it goes with --run, --part and "
+            "--save-part (a whole run keeps them for --svg and --pdf)");
+    const bool figure =
+        has("run") && c.sweeps.empty() && !has("part") && (has("svg") || has("pdf"));
+    for (const char* name : {"max-paths", "tolerance", "colour-by"}) {
+        if (!has(name)) continue;
+        const bool drawn = std::string(name) == "colour-by";
+        if (!c.sweeps.empty() || c.checkStep)
+            return fail("--" + std::string(name) + " goes with a run's figure, not with " +
+                        (c.checkStep ? "--check-step" : "--sweep"));
+        if (merge && !drawn)
+            return fail("--" + std::string(name) +
+                        " goes with --run: a merge draws the paths its parts kept");
+        if (!figure && !c.paths && !(merge && (has("svg") || has("pdf"))))
+            return fail("--" + std::string(name) + " goes with --svg or --pdf" +
+                        (drawn ? "" : ", or with --part and --paths"));
+        if (has("part") && drawn) return fail("--colour-by goes with --svg or --pdf");
+    }
+    if (has("max-paths")) {
+        const std::string v = get("max-paths");
+        if (!ReadNumber(v, 1, parts::kMostPaths, c.maxPaths))
+            return fail("--max-paths takes a whole number of electrons from 1 to " +
+                        std::to_string(parts::kMostPaths) + ", such as 200");
+    }
+    if (has("tolerance")) {
+        const std::string v = get("tolerance");
+        double mm = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), mm);
+        if (ec != std::errc() || end != v.data() + v.size() || !(mm > 0) || !(mm <= 1000))
+            return fail(
+                "--tolerance takes a length in millimetres above 0 and at most 1000, "
+                "such as 0.5");
+        c.toleranceMm = mm;
+    }
+    if (has("colour-by")) {
+        const std::string v = get("colour-by");
+        if (v != "energy" && v != "fate")
+            return fail("--colour-by " + core::Echo(v) + " is not a colouring: energy or fate");
+        c.colourByFate = v == "fate";
+    }
     if (!c.sweeps.empty() && !has("run")) return fail("--sweep goes with --run");
     if (c.sweeps.size() > 2) return fail("at most two --sweep");
     if (has("max-steps")) {
