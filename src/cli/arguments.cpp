@@ -180,12 +180,20 @@ const Option kOptions[] = {
     {"summary",    Takes::Value, "sweep merge", "",
      "--summary goes with --sweep or with --merge of a sweep's parts",
      Text<&CommandLine::summary>},
-    {"svg",        Takes::Value, "sweep merge", "",
-     "--svg writes a sweep's chart: it goes with --sweep or with --merge of a sweep's parts",
+    {"svg",        Takes::Value, "run merge",   "",
+     "--svg writes a run's figure or a sweep's chart: it goes with --run or with --merge",
      Text<&CommandLine::chartSvg>},
-    {"pdf",        Takes::Value, "sweep merge", "",
-     "--pdf writes a sweep's chart: it goes with --sweep or with --merge of a sweep's parts",
+    {"pdf",        Takes::Value, "run merge",   "",
+     "--pdf writes a run's figure or a sweep's chart: it goes with --run or with --merge",
      Text<&CommandLine::chartPdf>},
+    {"paths",      Takes::Flag,  "part",        "",
+     "--paths keeps the paths in a part file: it goes with --run, --part and --save-part (a "
+     "whole run keeps them for --svg and --pdf)",
+     Flag<&CommandLine::paths>},
+    // What these go with is a rule of the figure's (FigureRules), read before their values.
+    {"max-paths",  Takes::Value, "",            "", "", Nothing},
+    {"tolerance",  Takes::Value, "",            "", "", Nothing},
+    {"colour-by",  Takes::Value, "",            "", "", Nothing},
     {"sweep",      Takes::Values, "run",        "",
      "--sweep goes with --run",
      Sweeps},
@@ -219,6 +227,45 @@ std::string OneStandardOutput(const Given& g) {
             return "--" + first + " and --" + name +
                    " both ask for standard output ('-'): at most one output can have it";
         first = name;
+    }
+    return "";
+}
+
+/// --max-paths, --tolerance and --colour-by: what they go with, then their values.
+std::string FigureRules(const Given& g, CommandLine& c) {
+    const bool merge = g.Has("merge"),
+               figure = g.Has("run") && !g.Has("sweep") && !g.Has("part") && g.Any("svg pdf");
+    for (const char* name : {"max-paths", "tolerance", "colour-by"}) {
+        if (!g.Has(name)) continue;
+        const bool drawn = std::string(name) == "colour-by";
+        if (g.Any("sweep check-step"))
+            return "--" + std::string(name) + " goes with a run's figure, not with " +
+                   (g.Has("check-step") ? "--check-step" : "--sweep");
+        if (merge && !drawn)
+            return "--" + std::string(name) +
+                   " goes with --run: a merge draws the paths its parts kept";
+        if (!figure && !c.paths && !(merge && g.Any("svg pdf")))
+            return "--" + std::string(name) + " goes with --svg or --pdf" +
+                   (drawn ? "" : ", or with --part and --paths");
+        if (g.Has("part") && drawn) return "--colour-by goes with --svg or --pdf";
+    }
+    if (g.Has("max-paths") && !ReadNumber(g.Value("max-paths"), 1, parts::kMostPaths, c.maxPaths))
+        return "--max-paths takes a whole number of electrons from 1 to " +
+               std::to_string(parts::kMostPaths) + ", such as 200";
+    if (g.Has("tolerance")) {
+        const std::string& v = g.Value("tolerance");
+        double mm = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), mm);
+        if (ec != std::errc() || end != v.data() + v.size() || !(mm > 0) || !(mm <= 1000))
+            return "--tolerance takes a length in millimetres above 0 and at most 1000, such as "
+                   "0.5";
+        c.toleranceMm = mm;
+    }
+    if (g.Has("colour-by")) {
+        const std::string& v = g.Value("colour-by");
+        if (v != "energy" && v != "fate")
+            return "--colour-by " + core::Echo(v) + " is not a colouring: energy or fate";
+        c.colourByFate = v == "fate";
     }
     return "";
 }
@@ -318,6 +365,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         if (!o.valueFirst)
             if (const std::string why = o.read(values, c); !why.empty()) return fail(why);
     }
+    if (const std::string why = FigureRules(g, c); !why.empty()) return fail(why);
     if (g.Has("merge")) {
         if (const std::string why = MergeRules(g); !why.empty()) return fail(why);
         c.mode = CommandLine::Mode::Merge;

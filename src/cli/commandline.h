@@ -23,8 +23,8 @@ struct CommandLine {
     std::string file;                 ///< the parameter file, or ""
     std::vector<std::string> parts;   ///< --merge's part files
     std::string picture;              ///< --png
-    std::string chartSvg;             ///< --svg: a sweep's chart as an SVG drawing
-    std::string chartPdf;             ///< --pdf: a sweep's chart as a PDF page
+    std::string chartSvg;             ///< --svg: a sweep's chart, or a run's figure, as SVG
+    std::string chartPdf;             ///< --pdf: a sweep's chart, or a run's figure, as PDF
     std::string table;                ///< --csv
     std::string savePart;             ///< --save-part
     std::vector<std::string> sweeps;  ///< --sweep, in order
@@ -42,6 +42,13 @@ struct CommandLine {
     /// size, the zoom in pixels per metre); 0 for the stored window's.
     int width = 0, height = 0;
     int zoom = 0;
+    /// A run's figure (--svg, --pdf) or a part's kept paths (--paths): the paths of the first
+    /// --max-paths electrons, a point kept every --tolerance mm (0: one pixel at the zoom),
+    /// coloured by --colour-by (false: by final energy, true: by fate).
+    bool paths = false;
+    std::int64_t maxPaths = parts::kDefaultMaxPaths;
+    double toleranceMm = 0;
+    bool colourByFate = false;
     std::vector<std::string> workerArguments;
     std::string error;  ///< what is wrong with the command line
 };

@@ -19,8 +19,10 @@ namespace cli {
 int RunFile(const CommandLine& c);
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is
-/// exit code 4, an error of the run exit code 3.
-int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c);
+/// exit code 4, an error of the run exit code 3. --svg and --pdf write the run's figure of
+/// its kept paths on `figureFrame`.
+int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c,
+           parts::Frame figureFrame);
 /// --merge PART...: the whole run, or the whole sweep, from its part files.
 int MergeParts(const CommandLine& c);
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in

@@ -83,10 +83,7 @@ int MergeParts(const CommandLine& c) {
         throw Failure(
             2, "--summary goes with a sweep: \"" + c.parts.front() + "\" is a run's part file");
     }
-    if (!c.chartSvg.empty() || !c.chartPdf.empty()) {
-        throw Failure(2, "--svg and --pdf write a sweep's chart: \"" + c.parts.front() +
-                             "\" is a run's part file");
-    }
+
     try {
         for (std::size_t i = 0; i < texts.size(); ++i)
             named.push_back({c.parts[i], parts::ReadPart(texts[i], c.parts[i])});
@@ -95,6 +92,10 @@ int MergeParts(const CommandLine& c) {
             throw parts::PartError(
                 "the parts hold no electrons' records: run them with "
                 "--electrons to write them at the merge");
+        if ((!c.chartSvg.empty() || !c.chartPdf.empty()) && !run.paths.request.Asked())
+            throw parts::PartError(
+                "the parts hold no paths: run them with --paths to write the run's figure "
+                "(--svg, --pdf) at the merge");
     } catch (const std::bad_alloc&) {
         throw Failure(kExitOutOfMemory, "out of memory while merging the parts");
     } catch (const std::exception& e) {
@@ -105,7 +106,7 @@ int MergeParts(const CommandLine& c) {
     } catch (const core::SystemError& e) {
         throw Failure(2, "\"" + c.parts.front() + "\": " + e.what());
     }
-    return Report(run, picture, c);
+    return Report(run, picture, c, run.frame);
 }
 
 }  // namespace cli

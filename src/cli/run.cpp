@@ -24,6 +24,7 @@
 #include "files/part.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
+#include "picture/figure.h"
 #include "picture/picture.h"
 #include "picture/png.h"
 #include "report/electrons.h"
@@ -69,14 +70,15 @@ class RunProgress {
 /// A run's block flown on its workers, with its progress; Ctrl+C and SIGTERM end it with
 /// nothing written. A dead worker is exit code 5.
 parts::Part FlyRun(const CommandLine& c, const parts::Setup& setup, engine::RunBlock block,
-                   parts::Frame frame, int jobs) {
+                   parts::Frame frame, int jobs, const parts::PathRequest& paths = {}) {
     RunProgress progress(block.count, c.progress);
     const parts::Interruption interruption = NothingWrittenIfInterrupted(progress.Terminal());
     try {
         parts::Part part = parts::FlyOnWorkers(
             setup, block, frame, jobs, VALTRUNE_VERSION, !c.electrons.empty(),
             progress.Shown() ? parts::Flown([&](std::int64_t flown) { progress.Flown(flown); })
-                             : parts::Flown());
+                             : parts::Flown(),
+            paths);
         progress.Clear();
         return part;
     } catch (const parts::WorkerError& e) {
@@ -95,11 +97,19 @@ parts::Interruption NothingWrittenIfInterrupted(bool terminal) {
 /// The program's outputs for a whole run: the table and summary on standard output, then the
 /// picture and the CSV. Every output that can be written is written; a failure of any is
 /// exit code 4, an error of the run exit code 3.
-int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c) {
+int Report(const parts::Part& run, const picture::Surface& drawing, const CommandLine& c,
+           parts::Frame figureFrame) {
     Outputs out(c);
     out.Print(report::Aligned(report::ResultsTable(run.tally, '.')) + report::Summary(run.tally) +
               report::IntegratorNote(run.setup.integrator) + '\n');
     out.Save(c.picture, [&] { files::SaveText(c.picture, picture::PngBytes(drawing, c.picture)); });
+    if (!c.chartSvg.empty() || !c.chartPdf.empty()) {
+        const picture::Figure figure = picture::MakeFigure(
+            run.setup, figureFrame, run.paths,
+            c.colourByFate ? picture::ColourBy::Fate : picture::ColourBy::Energy);
+        out.Save(c.chartSvg, [&] { files::SaveText(c.chartSvg, picture::FigureSvg(figure)); });
+        out.Save(c.chartPdf, [&] { files::SaveText(c.chartPdf, picture::FigurePdf(figure)); });
+    }
     out.Save(c.table,
              [&] { files::SaveText(c.table, report::Csv(run.tally, run.setup.integrator)); });
     out.Save(c.electrons, [&] { SaveElectrons(c.electrons, run); });
@@ -149,6 +159,14 @@ int RunFile(const CommandLine& c) {
     } catch (const core::SystemError& e) {
         throw Failure(2, WithCause("\"" + c.file + "\": " + e.what(), setup));
     }
+    // The paths kept for a run's figure, or in a part with --paths: a point every pixel at the
+    // frame's zoom unless --tolerance says otherwise.
+    parts::PathRequest paths;
+    if (c.sweeps.empty() && !c.checkStep &&
+        (c.partIndex >= 0 ? c.paths : !c.chartSvg.empty() || !c.chartPdf.empty())) {
+        paths.maxPaths = c.maxPaths;
+        paths.tolerance = c.toleranceMm > 0 ? c.toleranceMm / 1000 : 1.0 / frame.zoom;
+    }
     const std::string program = VALTRUNE_VERSION;
     // The warnings come before the run: a sweep's for its cases, the step check's for the
     // setup it checks.
@@ -160,7 +178,7 @@ int RunFile(const CommandLine& c) {
     const int jobs = c.jobs;
     if (c.partIndex >= 0) {
         const engine::RunBlock block = parts::BlockOf(c.partIndex, c.partCount, total);
-        const parts::Part part = FlyRun(c, setup, block, frame, jobs);
+        const parts::Part part = FlyRun(c, setup, block, frame, jobs, paths);
         // Every output is tried, whichever fails.
         Outputs out(c);
         const bool saved =
@@ -180,10 +198,11 @@ int RunFile(const CommandLine& c) {
     // Without a picture the run keeps no pixels: a surface of 0 x 0 plots nothing (the
     // pixel's arithmetic, whose errors are the run's, is still done).
     const parts::Frame plotted = WantsRunPicture(c) ? frame : parts::Frame{0, 0, frame.zoom};
-    const parts::Part run = FlyRun(c, setup, {0, total}, plotted, jobs);
+    const parts::Part run = FlyRun(c, setup, {0, total}, plotted, jobs, paths);
     return Report(
         run,
-        WantsRunPicture(c) ? WithPixels(std::move(electrodes), run.pixels) : picture::Surface(), c);
+        WantsRunPicture(c) ? WithPixels(std::move(electrodes), run.pixels) : picture::Surface(), c,
+        frame);
 }
 
 }  // namespace cli

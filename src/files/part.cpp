@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -59,6 +60,85 @@ engine::LineCount Count(Reader& r, std::string_view& rest, std::int64_t left) {
 std::int64_t CountOf(const Setup& setup, const char* key) {
     const std::int32_t n = numtext::TextToInt(setup.texts[params::RowOfKey(key)]);
     return n > 0 ? n : 0;
+}
+
+/// A double as the shortest text that reads back as it.
+std::string DoubleText(double v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, ec == std::errc() ? end : text);
+}
+
+/// A finite double of `rest`.
+double Real(Reader& r, std::string_view& rest) {
+    const std::string_view word = r.Word(rest);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v))
+        r.Fail("\"" + core::Echo(word) + "\" is not a finite number");
+    return v;
+}
+
+constexpr const char* kFateWords[] = {"landed", "stopped", "given_up", "error"};
+
+/// The paths section: "paths MAX_PATHS TOLERANCE COUNT", then a line "path ELECTRON FATE LINE
+/// ENERGY POINTS X Y ..." for each, the numbers of the points in metres.
+std::string PathsText(const Paths& paths) {
+    std::string text = "paths " + std::to_string(paths.request.maxPaths) + ' ' +
+                       DoubleText(paths.request.tolerance) + ' ' +
+                       std::to_string(paths.paths.size()) + '\n';
+    for (const Path& p : paths.paths) {
+        text += "path " + std::to_string(p.electron) + ' ' + kFateWords[static_cast<int>(p.fate)] +
+                ' ' + std::to_string(p.line) + ' ' + DoubleText(p.energy) + ' ' +
+                std::to_string(p.points.size());
+        for (const engine::TVec2& v : p.points) {
+            text += ' ';
+            text += DoubleText(v.x);
+            text += ' ';
+            text += DoubleText(v.y);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+/// Reads what PathsText writes, for a part of `block` with `emitted` electrons emitted on
+/// `plates` plates.
+Paths ReadPaths(Reader& r, engine::RunBlock block, std::int64_t emitted, std::int32_t plates) {
+    Paths paths;
+    std::string_view rest = r.Next("paths");
+    paths.request.maxPaths = r.Number(rest, 1, kMostPaths);
+    paths.request.tolerance = Real(r, rest);
+    if (!(paths.request.tolerance > 0)) r.Fail("a tolerance of 0 or less");
+    const std::int64_t kept = std::max<std::int64_t>(
+        0, std::min(block.first + emitted, paths.request.maxPaths) - block.first);
+    const std::int64_t count = r.Number(rest, 0, kept);
+    r.Done(rest);
+    std::int64_t previous = block.first - 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+        rest = r.Next("path");
+        Path p;
+        p.electron = r.Number(rest, previous + 1, block.first + kept - 1);
+        previous = p.electron;
+        const std::string_view fate = r.Word(rest);
+        int f = 0;
+        while (f < 4 && fate != kFateWords[f])
+            ++f;
+        if (f == 4) r.Fail("\"" + core::Echo(fate) + "\" is not how a flight ends");
+        p.fate = static_cast<engine::Fate>(f);
+        p.line = p.fate == engine::Fate::Landed ? r.Number(rest, 0, 2 * std::int64_t{plates} - 1)
+                                                : r.Number(rest, -1, -1);
+        p.energy = Real(r, rest);
+        const std::int64_t n = r.Number(rest, 1, kMaxPathPoints);
+        p.points.reserve(static_cast<std::size_t>(n));
+        for (std::int64_t k = 0; k < n; ++k) {
+            const double x = Real(r, rest);
+            p.points.push_back({x, Real(r, rest)});
+        }
+        r.Done(rest);
+        paths.paths.push_back(std::move(p));
+    }
+    return paths;
 }
 
 /// A part file's name as messages give it.
@@ -119,6 +199,7 @@ std::string WritePart(const Part& part) {
         text += "electrons " + std::to_string(part.electrons.Count()) + '\n';
         part.electrons.WriteRows([&](std::string_view rows) { text += rows; });
     }
+    if (part.paths.request.Asked()) text += PathsText(part.paths);
     // The pixels row by row, as runs: the first column and the length of each.
     const PixelMask& m = part.pixels;
     std::string rows;
@@ -245,6 +326,8 @@ Part ReadPart(std::string_view text, const std::string& name) {
         part.electrons.AddRows(std::move(rows), count);
         part.electrons.SetHitColumns(limits.hits);
     }
+    if (r.Peek().substr(0, 6) == "paths ")
+        part.paths = ReadPaths(r, part.block, t.emitted, t.plates);
     rest = r.Next("pixels");
     // A surface of 0 x 0 is a part that plots nothing: a whole sweep's cases are flown so.
     const auto width = static_cast<int>(r.Number(rest, 0, kMaxFrameSide));
@@ -315,6 +398,10 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
                             " the electrons' records, and " + Quoted(first.name) +
                             (p.part.hasElectrons ? " does not" : " does") +
                             ": make every part with --electrons or none");
+        if (!(p.part.paths.request == first.part.paths.request))
+            throw PartError(where + ": keeps other paths than " + Quoted(first.name) +
+                            ": make every part with the same --paths, --max-paths and "
+                            "--tolerance");
     }
     std::vector<const NamedPart*> order;
     for (const NamedPart& p : given)
@@ -358,6 +445,7 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
     whole.tally.plates = first.part.tally.plates;
     whole.pixels = PixelMask(whole.frame.width, whole.frame.height);
     whole.hasElectrons = first.part.hasElectrons;
+    whole.paths.request = first.part.paths.request;
     engine::Tally& t = whole.tally;
     for (const NamedPart* p : order) {
         const Part& part = p->part;
@@ -382,6 +470,8 @@ Part Merge(const std::vector<NamedPart>& given, const std::string& program,
         add(t.notLanded, pt.notLanded);
         whole.pixels.Add(part.pixels);
         whole.electrons.Append(part.electrons);
+        whole.paths.paths.insert(whole.paths.paths.end(), part.paths.paths.begin(),
+                                 part.paths.paths.end());
         if (pt.endedWithError) {
             // The single run ends here: it never flies the electrons after this one.
             t.endedWithError = true;

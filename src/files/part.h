@@ -92,6 +92,41 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
+/// The paths of a run's first electrons as a figure draws them: which to keep, and each
+/// electron's path as points in metres. A point is kept where the electron has moved
+/// `tolerance` or more from the last point kept, and the last is kept too; a path keeps at
+/// most kMaxPathPoints points (then its last replaces the one before). Memory stays below
+/// maxPaths * kMaxPathPoints * 16 bytes.
+inline constexpr std::int64_t kMaxPathPoints = 4096;
+inline constexpr std::int64_t kDefaultMaxPaths = 1000;
+inline constexpr std::int64_t kMostPaths = 1000000;
+struct PathRequest {
+    std::int64_t maxPaths = 0;  ///< the paths of electrons 0 ... maxPaths - 1; 0 keeps none
+    double tolerance = 0;       ///< m, above 0
+    bool Asked() const { return maxPaths > 0; }
+    bool operator==(const PathRequest&) const = default;
+};
+struct Path {
+    std::int64_t electron = 0;  ///< its index in the whole run
+    engine::Fate fate = engine::Fate::Error;
+    std::int64_t line = -1;  ///< the plate line it landed on, else -1
+    double energy = 0;       ///< eV, its kinetic energy at the end
+    std::vector<engine::TVec2> points;
+    bool operator==(const Path& o) const {
+        if (electron != o.electron || fate != o.fate || line != o.line || energy != o.energy ||
+            points.size() != o.points.size())
+            return false;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+        return true;
+    }
+};
+struct Paths {
+    PathRequest request;
+    std::vector<Path> paths;  ///< in the order of the electrons
+    bool operator==(const Paths&) const = default;
+};
+
 /// A block of a run's electrons, flown.
 struct Part {
     std::string program;  ///< the version of the program that flew it
@@ -105,6 +140,8 @@ struct Part {
     /// Whether the part holds every emitted electron's record, and the records in order.
     bool hasElectrons = false;
     report::Electrons electrons;
+    /// The paths kept, when they were asked for (request.Asked()).
+    Paths paths;
 };
 
 /// A part file that cannot be used, or parts that do not make one run: the message names

@@ -16,11 +16,13 @@
 #include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "picture/electrodes.h"
+#include "picture/figure.h"
 #include "platform/ask.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/pump.h"
+#include "runs/paths.h"
 
 using namespace engine;
 
@@ -51,6 +53,7 @@ TdrawForm::TdrawForm() {
     giveUpAction =
         AddCommand("Give up a flight after N steps…", QKeySequence(), [this] { giveUpClick(); });
     giveUpAction->setCheckable(true);
+    AddCommand("Save figure…", QKeySequence(), [this] { saveFigureClick(); });
     // The integrator of the next COMP: a submenu of checked entries, one of them chosen.
     auto* integrators = new QMenu(QStringLiteral("Integrator"), this);
     auto* group = new QActionGroup(integrators);
@@ -126,6 +129,28 @@ void TdrawForm::giveUpClick() {
                         : "Give up a flight after N steps…"));
 }
 
+void TdrawForm::saveFigureClick() {
+    const platform::SaveChoice choice = platform::AskSaveFileChoice(
+        "Save figure", "SVG drawings (*.svg);;PDF documents (*.pdf)", "valtrune.svg");
+    if (choice.path.empty()) return;
+    // The suffix decides, then the filter chosen.
+    std::string suffix = choice.path.size() >= 4 ? choice.path.substr(choice.path.size() - 4) : "";
+    for (char& ch : suffix)
+        ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    const bool pdf = suffix == ".pdf" || (suffix != ".svg" && choice.filter.rfind("PDF", 0) == 0);
+    parts::Setup setup = figureSetup;
+    parts::Frame frame = figureFrame;
+    if (frame.zoom == 0) {
+        // No run yet: the electrodes of the parameters accepted, in this window's frame.
+        setup.texts = params::AcceptedTexts();
+        setup.integrator = integratorChoice;
+        frame = {Width(), Height(), static_cast<int>(zoom)};
+    }
+    const picture::Figure figure =
+        picture::MakeFigure(setup, frame, figurePaths, picture::ColourBy::Energy);
+    platform::SaveText(choice.path, pdf ? picture::FigurePdf(figure) : picture::FigureSvg(figure));
+}
+
 void TdrawForm::ChooseIntegrator(Integrator chosen) {
     integratorChoice = chosen;
     for (int k = 0; k < kIntegratorCount; ++k)
@@ -154,21 +179,46 @@ void TdrawForm::ShowVelocity(extended speed) {
 }
 
 void RunSimulation(std::int64_t stepLimit) {
-    // Every step plots one black pixel on the window and serves the window messages.
+    // Every step plots one black pixel on the window and serves the window messages; the
+    // paths of the first electrons are kept beside it for the figure, a point every pixel.
+    const parts::Frame frame{drawForm->Width(), drawForm->Height(), static_cast<int>(zoom)};
     struct PlotAndPump : RunObserver {
         std::int32_t cx = drawForm->Width() / 2, cy = drawForm->Height() / 2;
         platform::Canvas& canvas = drawForm->Surface();
+        parts::PathRecorder recorder;
+        explicit PlotAndPump(const parts::PathRequest& request) : recorder(request) {}
         void Emitted(std::int64_t index) override {
             runInProgress.electron = index;
             runInProgress.steps = 0;
+            recorder.Emitted(index);
         }
         void Stepped() override {
             ++runInProgress.steps;
             const Pixel p = ElectronPixel(cx, cy);
             canvas.SetPixel(p.x, p.y, QColor(0, 0, 0));
+            recorder.Stepped();
             platform::Pump();
         }
-    } plotAndPump;
+        void Ended(std::int64_t, Fate fate, std::int64_t line, std::int64_t) override {
+            recorder.Ended(fate, line);
+        }
+    } plotAndPump({parts::kDefaultMaxPaths, frame.zoom > 0 ? 1.0 / frame.zoom : 0.001});
+    // Whatever ends the run, the figure has the paths kept until then.
+    struct KeepPaths {
+        PlotAndPump& plot;
+        parts::Frame frame;
+        ~KeepPaths() {
+            try {
+                drawForm->figureSetup = {runInProgress.texts, runInProgress.stepLimit,
+                                         runInProgress.integrator, false};
+                drawForm->figureFrame = frame;
+                drawForm->figurePaths = plot.recorder.Take();
+            } catch (...) {
+                // Out of memory: the figure keeps no paths.
+                drawForm->figurePaths = {};
+            }
+        }
+    } keepPaths{plotAndPump, frame};
     runInProgress = {};
     runInProgress.running = runInProgress.started = true;
     runInProgress.texts = params::AcceptedTexts();

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/integrator.h"
+#include "files/part.h"
 #include "params/params.h"
 #include "platform/form.h"
 
@@ -45,6 +46,15 @@ class TdrawForm : public platform::TForm {
     /// Asks for the steps after which a flight is given up (0 turns it off); applies from the
     /// next COMP.
     void giveUpClick();
+    /// Writes the last COMP run's figure (its electrodes and the paths of its first
+    /// electrons, see picture/figure.h) as an SVG drawing or a PDF page, the format by the
+    /// name's suffix or the filter chosen.
+    void saveFigureClick();
+    /// The last COMP run's setup, the frame it plotted on and its kept paths (no paths and
+    /// the accepted parameters before any run).
+    parts::Setup figureSetup;
+    parts::Frame figureFrame;
+    parts::Paths figurePaths;
 
     void FormPaint() override;
     void FormResize() override;

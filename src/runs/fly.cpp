@@ -4,12 +4,13 @@
 #include "engine/records.h"
 #include "engine/tally.h"
 #include "report/electrons.h"
+#include "runs/paths.h"
 
 namespace parts {
 
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
               bool electrons, const std::shared_ptr<engine::RecordFile>& recordFile,
-              const std::function<void(std::int64_t)>& flown) {
+              const std::function<void(std::int64_t)>& flown, const PathRequest& paths) {
     engine::ResetState();
     params::Accept(setup.texts, '.');
     engine::integrator = setup.integrator;
@@ -38,6 +39,24 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
             if (flown) flown(++ended);
         }
     } plot(part.pixels, frame.width / 2, frame.height / 2, flown);
+    // The plot that keeps the paths too: a run that keeps none pays nothing for them.
+    struct PlotAndKeep : Plot {
+        PathRecorder recorder;
+        PlotAndKeep(const Plot& plot, const PathRequest& request) : Plot(plot), recorder(request) {}
+        void Emitted(std::int64_t index) override { recorder.Emitted(index); }
+        void Stepped() override {
+            Plot::Stepped();
+            recorder.Stepped();
+        }
+        void Ended(std::int64_t index, engine::Fate fate, std::int64_t line,
+                   std::int64_t steps) override {
+            recorder.Ended(fate, line);
+            Plot::Ended(index, fate, line, steps);
+        }
+    };
+    std::unique_ptr<PlotAndKeep> keep;
+    if (paths.Asked()) keep = std::make_unique<PlotAndKeep>(plot, paths);
+    engine::RunObserver& observer = keep ? static_cast<engine::RunObserver&>(*keep) : plot;
     // The records from a fresh start, but for how many may stay in memory.
     const std::size_t inMemory = engine::records.inMemory;
     engine::records = {};
@@ -63,10 +82,11 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
         };
     }
     try {
-        engine::RunElectrons(plot, block, setup.maxSteps);
+        engine::RunElectrons(observer, block, setup.maxSteps);
     } catch (const core::SystemError& e) {
         part.error = core::Failure::Of(e);
     }
+    if (keep) part.paths = keep->recorder.Take();
     part.hasElectrons = electrons;
     if (electrons) {
         try {

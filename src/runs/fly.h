@@ -17,9 +17,9 @@ namespace parts {
 /// run goes, and the part refers to the rows there). An arithmetic error ends the block and is kept
 /// in the part; Accept's errors are raised, and so is a failure to keep the records. `flown`,
 /// when given, is called as each electron's flight ends, with the electrons of the block flown
-/// so far.
+/// so far. With `paths` asked for, the part keeps the paths of the run's first electrons.
 Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std::string& program,
               bool electrons = false, const std::shared_ptr<engine::RecordFile>& recordFile = {},
-              const std::function<void(std::int64_t)>& flown = {});
+              const std::function<void(std::int64_t)>& flown = {}, const PathRequest& paths = {});
 
 }  // namespace parts

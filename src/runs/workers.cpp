@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -316,14 +317,35 @@ class FdReader {
     std::size_t at_ = 0;
 };
 
-/// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", then the
-/// setup's `key = value` lines, BYTES of them (ELECTRONS: see ElectronsCode).
+/// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", and when it
+/// keeps paths " MAX_PATHS TOLERANCE" (the tolerance as the shortest text that reads back as
+/// it), then the setup's `key = value` lines, BYTES of them (ELECTRONS: see ElectronsCode).
 std::string TaskText(const Task& task) {
     const std::string setup = SetupText(task.setup);
+    std::string paths;
+    if (task.paths.Asked()) {
+        char text[32];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, task.paths.tolerance);
+        paths = ' ' + std::to_string(task.paths.maxPaths) + ' ' +
+                std::string(text, ec == std::errc() ? end : text);
+    }
     return "task " + std::to_string(task.block.first) + ' ' + std::to_string(task.block.count) +
            ' ' + std::to_string(task.setup.maxSteps) + ' ' +
-           ElectronsCode(task.electrons, task.setup) + ' ' + std::to_string(setup.size()) + '\n' +
-           setup;
+           ElectronsCode(task.electrons, task.setup) + ' ' + std::to_string(setup.size()) + paths +
+           '\n' + setup;
+}
+
+/// A task's paths from the words that follow its BYTES.
+PathRequest TaskPaths(const std::string& maxPaths, const std::string& tolerance) {
+    PathRequest paths;
+    if (maxPaths.empty()) return paths;
+    paths.maxPaths = std::stoll(maxPaths);
+    const auto [end, ec] =
+        std::from_chars(tolerance.data(), tolerance.data() + tolerance.size(), paths.tolerance);
+    if (ec != std::errc() || end != tolerance.data() + tolerance.size() || paths.maxPaths < 1 ||
+        !(paths.tolerance > 0))
+        throw core::SystemError("a task's paths are \"MAX_PATHS TOLERANCE\"");
+    return paths;
 }
 
 std::int64_t WholeNumber(const std::string& text) {
@@ -348,12 +370,14 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
         FdReader reader(in);
         for (std::string line; reader.Line(line);) {
             std::istringstream words(line);
-            std::string word, first, count, maxSteps, electrons, bytes, rest;
-            words >> word >> first >> count >> maxSteps >> electrons >> bytes;
-            if (word != "task" || bytes.empty() || (words >> rest))
+            std::string word, first, count, maxSteps, electrons, bytes, maxPaths, tolerance, rest;
+            words >> word >> first >> count >> maxSteps >> electrons >> bytes >> maxPaths >>
+                tolerance;
+            if (word != "task" || bytes.empty() || maxPaths.empty() != tolerance.empty() ||
+                (words >> rest))
                 throw core::SystemError(
                     "a worker's task is \"task FIRST COUNT MAX_STEPS ELECTRONS "
-                    "BYTES\" and the setup");
+                    "BYTES [MAX_PATHS TOLERANCE]\" and the setup");
             std::string text;
             if (!reader.Bytes(static_cast<std::size_t>(WholeNumber(bytes)), text))
                 throw core::SystemError("a task's setup cut short");
@@ -370,8 +394,9 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
                 // A report that cannot be written is no failure: the answer's write says so.
                 WriteAll(out, "done " + std::to_string(flown) + '\n');
             };
-            Part part = FlyBlock(setup, {WholeNumber(first), WholeNumber(count)}, frame, program,
-                                 keep, keep ? records : nullptr, report);
+            Part part =
+                FlyBlock(setup, {WholeNumber(first), WholeNumber(count)}, frame, program, keep,
+                         keep ? records : nullptr, report, TaskPaths(maxPaths, tolerance));
             std::string rows;
             if (keep && records) {
                 rows = ' ' + std::to_string(rowsAt) + ' ' +
@@ -957,13 +982,14 @@ int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors) {
 }
 
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program, bool electrons, const Flown& flown) {
+                  const std::string& program, bool electrons, const Flown& flown,
+                  const PathRequest& paths) {
     if (jobs <= 0) {
         // The first electrons in this process, timed: they say what the rest will cost, and
         // the rest goes to as many workers as fly it soonest. The two parts merge exactly.
         const engine::RunBlock pilot{block.first, std::min(block.count, kPilotElectrons)};
         const auto start = std::chrono::steady_clock::now();
-        Part first = FlyBlock(setup, pilot, frame, program, electrons, {}, flown);
+        Part first = FlyBlock(setup, pilot, frame, program, electrons, {}, flown, paths);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!first.error.empty() || pilot.count == block.count) {
@@ -974,9 +1000,9 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
         const engine::RunBlock rest{pilot.first + pilot.count, block.count - pilot.count};
         const int restJobs =
             JobsFor(rest.count, seconds / static_cast<double>(pilot.count), ProcessorCount());
-        Part second =
-            FlyOnWorkers(setup, rest, frame, restJobs, program, electrons,
-                         flown ? Flown([&](std::int64_t n) { flown(pilot.count + n); }) : Flown());
+        Part second = FlyOnWorkers(
+            setup, rest, frame, restJobs, program, electrons,
+            flown ? Flown([&](std::int64_t n) { flown(pilot.count + n); }) : Flown(), paths);
         return Merge({{"the first " + ElectronsText(pilot), std::move(first)},
                       {ElectronsText(rest), std::move(second)}},
                      program, block);
@@ -984,13 +1010,13 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     // No more workers than electrons, and at least one.
     if (jobs > block.count) jobs = static_cast<int>(block.count);
     if (jobs > kMaxWorkers) jobs = kMaxWorkers;
-    if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons, {}, flown);
+    if (jobs <= 1) return FlyBlock(setup, block, frame, program, electrons, {}, flown, paths);
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
     std::vector<Task> tasks;
     for (int k = 0; k < jobs; ++k) {
         const engine::RunBlock sub = BlockOf(k, jobs, block.count);
-        tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons});
+        tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons, paths});
     }
     // A worker that dies ends the others at once.
     std::vector<TaskResult> results(tasks.size());

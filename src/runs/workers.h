@@ -55,8 +55,10 @@ int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors);
 /// raises WorkerError, naming the worker, its electrons and its process id; Accept's errors are
 /// raised before any worker starts. `flown`, when given, is told the electrons flown so far as they
 /// grow: after every electron in this process, a few times a second from the workers' reports.
+/// With `paths` asked for, the part keeps the paths of the run's first electrons.
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
-                  const std::string& program, bool electrons = false, const Flown& flown = {});
+                  const std::string& program, bool electrons = false, const Flown& flown = {},
+                  const PathRequest& paths = {});
 
 /// While one exists, SIGINT, SIGTERM and SIGHUP end every worker at once, write `message` to
 /// standard error and end the program with exit code 128 + the signal's number (130 for
@@ -97,6 +99,7 @@ struct Task {
     /// What it is expected to cost against the study's other tasks: a pool hands out the
     /// costliest task waiting first, tasks of equal cost in their order.
     double cost = 0;
+    PathRequest paths = {};  ///< the paths the part keeps
 };
 /// What a worker gave: its part, or why it gave none (none when it did).
 struct TaskResult {

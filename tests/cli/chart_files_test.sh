@@ -61,7 +61,7 @@ run --run base.valtrune --part 0/1 --save-part run.part --max-steps 20000 >/dev/
 run --merge run.part --svg r.svg >/dev/null 2>refused.txt
 check "merge of a run's parts with --svg: exit 2" [ $? = 2 ]
 check "merge of a run's parts with --svg: the reason" \
-    grep -qF "\"run.part\" is a run's part file" refused.txt
+    grep -qF "the parts hold no paths: run them with --paths" refused.txt
 check "merge of a run's parts with --svg: no drawing" [ ! -e r.svg ]
 
 # Every output's path is checked before the sweep starts: a PDF in a missing folder stops it
@@ -85,8 +85,8 @@ while IFS='|' read -r name args message; do
     check "refused, $name: exit 2" [ "$code" = 2 ]
     check "refused, $name: the reason" grep -qF -- "$message" refused.txt
 done <<'ROWS'
---svg with a run|--run base.valtrune --svg x.svg|--svg writes a sweep's chart
---pdf with a run|--run base.valtrune --pdf x.pdf|--pdf writes a sweep's chart
+--svg without a run|--svg x.svg|--svg writes a run's figure or a sweep's chart
+--pdf without a run|--pdf x.pdf|--pdf writes a run's figure or a sweep's chart
 --svg with a part|--run base.valtrune --sweep plate_pairs=4,5 --part 0/2 --save-part p.part --svg x.svg|a part writes a part file only
 --pdf with --check-step|--run base.valtrune --check-step --pdf x.pdf|--check-step goes with --run
 two outputs to standard output|--run base.valtrune --sweep plate_pairs=4,5 --svg - --pdf -|--svg and --pdf both ask for standard output

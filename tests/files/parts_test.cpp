@@ -2,6 +2,8 @@
 // the merge refuses parts that do not make one run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -383,6 +385,103 @@ TEST(Parts, BlocksCoverTheRunContiguously) {
             EXPECT_EQ(next, total) << total << " in " << m;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+const parts::PathRequest kPaths{25, 0.0005};
+
+TEST(PartPaths, EverySplitKeepsTheWholeRunsPathsThroughTheFile) {
+    for (const SetupCase& c : Setups()) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t total = parts::ElectronsOf(c.setup);
+        const Part whole = parts::FlyBlock(c.setup, {0, total}, kFrame, "t", false, {}, {}, kPaths);
+        // The first 25 electrons, or those the run emitted before its error.
+        EXPECT_EQ(static_cast<std::int64_t>(whole.paths.paths.size()),
+                  std::min<std::int64_t>(25, whole.tally.emitted));
+        for (const parts::Path& p : whole.paths.paths) {
+            ASSERT_GE(p.points.size(), 1u);
+            EXPECT_LE(p.points.size(), static_cast<std::size_t>(parts::kMaxPathPoints));
+        }
+        for (std::int64_t m = 1; m <= 4; ++m) {
+            SCOPED_TRACE(testing::Message() << m << " parts");
+            std::vector<parts::NamedPart> named;
+            for (std::int64_t k = 0; k < m; ++k) {
+                const Part part = parts::FlyBlock(c.setup, parts::BlockOf(k, m, total), kFrame, "t",
+                                                  false, {}, {}, kPaths);
+                const std::string file = parts::WritePart(part);
+                const Part back = parts::ReadPart(file, "p");
+                EXPECT_EQ(back.paths, part.paths);
+                EXPECT_EQ(parts::WritePart(back), file);
+                named.push_back({std::to_string(k), back});
+            }
+            std::swap(named.front(), named.back());
+            EXPECT_EQ(parts::Merge(named, "t").paths, whole.paths);
+        }
+    }
+}
+
+TEST(PartPaths, KeptPointsLieAToleranceApartAndTheEndsAreKept) {
+    const parts::Setup setup = Setups()[0].setup;
+    const Part fine = parts::FlyBlock(setup, {0, 3}, kFrame, "t", false, {}, {}, {3, 0.0001});
+    const Part coarse = parts::FlyBlock(setup, {0, 3}, kFrame, "t", false, {}, {}, {3, 0.002});
+    ASSERT_EQ(fine.paths.paths.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& f = fine.paths.paths[i].points;
+        const auto& c = coarse.paths.paths[i].points;
+        EXPECT_LT(c.size(), f.size());
+        EXPECT_EQ(f.front().x, c.front().x);
+        EXPECT_EQ(f.back().x, c.back().x) << "the last point is kept";
+        EXPECT_EQ(f.back().y, c.back().y);
+        for (std::size_t k = 1; k + 1 < c.size(); ++k)
+            EXPECT_GE(std::hypot(c[k].x - c[k - 1].x, c[k].y - c[k - 1].y), 0.002 * (1 - 1e-12));
+        EXPECT_EQ(fine.paths.paths[i].fate, engine::Fate::Landed);
+        EXPECT_GT(fine.paths.paths[i].energy, 0);
+    }
+}
+
+TEST(PartPaths, ReadingRefusesPathsNoRunGives) {
+    const Part good =
+        parts::FlyBlock(Setups()[0].setup, {10, 5}, kFrame, "t", false, {}, {}, {12, 0.001});
+    ASSERT_EQ(good.paths.paths.size(), 2u);  // electrons 10 and 11
+    const std::string file = parts::WritePart(good);
+    const std::string second = "path 11 ";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"more paths than electrons below the most",
+         Mutated(file, "paths 12 0.001 2", "paths 12 0.001 3")},
+        {"no paths asked", Mutated(file, "paths 12 ", "paths 0 ")},
+        {"a tolerance of 0", Mutated(file, "paths 12 0.001 ", "paths 12 0 ")},
+        {"an electron out of order", Mutated(file, second, "path 10 ")},
+        {"an electron beyond the most", Mutated(file, second, "path 12 ")},
+        {"a fate no flight has", Mutated(file, "path 10 landed", "path 10 flown")},
+        {"a landing on no plate line", Mutated(file, "path 10 landed ", "path 10 landed -1")},
+        {"an energy that is no number", Mutated(file, "path 10 landed ", "path 10 given_up -1 x")},
+    };
+    EXPECT_EQ(parts::ReadPart(file, "p").paths, good.paths);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(parts::ReadPart(c.text, "p"), parts::PartError);
+    }
+    // Parts that keep other paths do not merge.
+    Part other = good;
+    other.paths.request.tolerance = 0.002;
+    Part plain = good;
+    plain.paths = {};
+    for (const Part& unlike : {other, plain}) {
+        try {
+            parts::Merge({{"a", good}, {"b", unlike}}, "t", {10, 5});
+            ADD_FAILURE() << "merged";
+        } catch (const parts::PartError& e) {
+            EXPECT_NE(std::string(e.what()).find("keeps other paths than \"a\""), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(parts::WritePart(plain).find("\npaths "), std::string::npos);
 }
 
 }  // namespace
