@@ -1016,7 +1016,7 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     std::vector<Task> tasks;
     for (int k = 0; k < jobs; ++k) {
         const engine::RunBlock sub = BlockOf(k, jobs, block.count);
-        tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons, paths});
+        tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons, 0, paths});
     }
     // A worker that dies ends the others at once.
     std::vector<TaskResult> results(tasks.size());
