@@ -1,11 +1,11 @@
 // The charts as the windows program reaches them: a shared module of their own,
-// modules/valtrune-charts.so in the program's folder, loaded when a window first shows a chart, so that Qt
-// Charts and the OpenGL libraries it needs are mapped only then. The program calls into the
-// module only through this table and the charts' virtual members, never by a name. The module
-// takes plain data (chart_data.h) and includes none of the headers that hold the program's
-// state; the few functions it calls (the number texts, the guard, the file writes) it takes
-// from the program, which exports them to it (program.dynlist). The tests and benches link the
-// charts in and use the same table of them.
+// modules/valtrune-charts.so in the program's folder, loaded when a window first shows a
+// chart, so that Qt Charts and the OpenGL libraries it needs are mapped only then. The program
+// calls into the module only through this table and the charts' virtual members, never by a
+// name. The module takes plain data (chart_data.h) and includes none of the headers that hold
+// the program's state; the few functions it calls (the number texts, the guard, the file
+// writes) it takes from the program, which exports them to it (program.dynlist). The tests
+// and benches link the charts in and use the same table of them.
 #pragma once
 
 #include <QImage>
