@@ -3,7 +3,7 @@
 # program's memory map (/proc/PID/maps) holds no Qt Charts library and no charts module while
 # the two windows are up, and both once Ctrl+R has opened the results window. A copy of the
 # windows program without the charts module shows the error box there instead, and
-# goes on.
+# goes on. The module defines none of the program's data.
 #   charts_loading_test.sh VALTRUNE VALTRUNE_WINDOWS WORKDIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,6 +60,15 @@ stop() {
     wait "$app_pid" 2>/dev/null
     app_pid=""
 }
+
+# The module holds no data of the program's own (its state stays one, the program's).
+module=$(dirname "$windows_program")/modules/valtrune-charts.so
+program_data() {
+    nm -D --defined-only -C "$module" |
+        grep -E ' [BbDdGgSsVvu] (core|engine|files|numtext|params|parts|platform|report|runs|studies)::'
+}
+check "the charts module is there" [ -f "$module" ]
+check_equal "the charts module defines none of the program's data" "$(program_data)" ""
 
 if start "$program"; then
     pass "the windows are shown"
