@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "charts/chart_file.h"
-#include "charts/sweep_chart.h"
+#include "charts/from_run.h"
 #include "cli/commandline.h"
+#include "forms/chart_module.h"
 #include "forms/inputs.h"
 #include "forms/windows.h"
 #include "platform/application.h"
@@ -35,16 +35,17 @@ int main(int argc, char** argv) {
     // The workers need no Qt: they are the program beside this one's folder.
     parts::SetWorkerCommand(
         {OwnFolder() + "/" VALTRUNE_PROGRAM_FROM_WINDOWS "/valtrune", "--worker"});
+    // The charts are loaded only for a chart to draw.
     SetSweepChartWriter([](const std::string& path, ChartKind kind, const parts::Sweep& sweep) {
         switch (kind) {
             case ChartKind::Png:
-                platform::SavePicture(path, charts::SweepChartPicture(sweep));
+                platform::SavePicture(path, Charts().sweepChartPicture(charts::SweepDataOf(sweep)));
                 return;
             case ChartKind::Svg:
-                charts::SaveSweepChart(path, charts::ChartFormat::Svg, sweep);
+                Charts().saveSweepChart(path, charts::ChartFormat::Svg, charts::SweepDataOf(sweep));
                 return;
             case ChartKind::Pdf:
-                charts::SaveSweepChart(path, charts::ChartFormat::Pdf, sweep);
+                Charts().saveSweepChart(path, charts::ChartFormat::Pdf, charts::SweepDataOf(sweep));
                 return;
         }
     });

@@ -118,13 +118,13 @@ void LandingChart::Write(QBarSet* set, const std::vector<std::int64_t>& shown,
     writes_ += std::ssize(counts);
 }
 
-void LandingChart::Follow(const engine::Tally& tally) {
-    if (tally.plates != plates_) Reset(tally.plates);
+void LandingChart::Follow(const Landings& landings) {
+    if (landings.plates != plates_) Reset(landings.plates);
     std::vector<std::int64_t> collectors(collectors_.size(), 0), deflectors(deflectors_.size(), 0);
-    for (const auto& [line, count] : tally.lines) {
+    for (const auto& [line, electrons] : landings.lines) {
         const auto bar = static_cast<std::size_t>(line / linesPerBar_);
         if (bar >= collectors.size()) continue;
-        (line % 2 == 0 ? collectors : deflectors)[bar] += count.electrons;
+        (line % 2 == 0 ? collectors : deflectors)[bar] += electrons;
     }
     std::int64_t top = 0;
     for (std::size_t bar = 0; bar < collectors.size(); ++bar)

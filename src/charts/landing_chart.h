@@ -2,6 +2,8 @@
 // deflectors in two colours, over the line's angle in degrees. It follows the landing tally as
 // the results table does, changing only the bars whose counts changed. With many lines, the
 // bars are groups of neighbouring lines (kMaxBars at most), so a run of any N costs the same.
+// The members the windows call on it are virtual: the windows program reaches a chart made in
+// the charts module (module.h) by its table, never by the members' names.
 #pragma once
 
 #include <QChart>
@@ -10,11 +12,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/tally.h"
+#include "charts/chart_data.h"
 
 class QBarSet;
 class QCategoryAxis;
 class QValueAxis;
+
+namespace engine {
+struct Tally;
+}
 
 namespace charts {
 
@@ -27,14 +33,16 @@ inline constexpr int kMaxBars = 180;
 class LandingChart {
   public:
     LandingChart();
-    ~LandingChart();
+    virtual ~LandingChart();
     LandingChart(const LandingChart&) = delete;
     LandingChart& operator=(const LandingChart&) = delete;
 
     /// The chart, which a view may take (it is then the view's).
     QChart* Chart() const { return chart_; }
-    /// Brings the bars up to date with the tally.
+    /// Brings the bars up to date with the tally (from_run.cpp: the windows' side), or with
+    /// its landings.
     void Follow(const engine::Tally& tally);
+    virtual void Follow(const Landings& landings);
     /// The bars, and how many lines each holds.
     int Bars() const { return static_cast<int>(collectors_.size()); }
     int LinesPerBar() const { return linesPerBar_; }

@@ -18,8 +18,6 @@
 #include <memory>
 
 #include "charts/ticks.h"
-#include "core/core.h"
-#include "core/echo.h"
 #include "numtext/numtext.h"
 #include "platform/guard.h"
 
@@ -59,28 +57,9 @@ QPen StylePen(QColor colour, int quantity) {
     return pen;
 }
 
-/// A swept value's number. The sweep's values are numbers as a parameter file writes them:
-/// one that is not is refused, not drawn at 0. An integrator is drawn at its place in the
-/// list of integrators.
-double ValueOf(const parts::SweepAxis& axis, const std::string& text) {
-    if (axis.row == parts::kIntegratorAxis) {
-        engine::Integrator integrator = engine::Integrator::Model;
-        if (!engine::IntegratorOf(text, integrator))
-            throw core::SystemError("the swept value \"" + core::Echo(text) +
-                                    "\" is not an integrator");
-        return static_cast<double>(integrator);
-    }
-    try {
-        return static_cast<double>(numtext::TextToReal(text, '.'));
-    } catch (const core::ConvertError& e) {
-        throw core::SystemError("the swept value \"" + core::Echo(text) +
-                                "\" is not a number: " + e.what());
-    }
-}
-
 /// A row's label in a chart: the parameter window's, as it is.
-QString Label(const parts::SweepAxis& axis) {
-    return QString::fromStdString(parts::AxisLabel(axis));
+QString Label(const SweptParameter& parameter) {
+    return QString::fromStdString(parameter.label);
 }
 
 /// The distance from p to the segment a - b.
@@ -95,13 +74,13 @@ double SegmentDistance(QPointF p, QPointF a, QPointF b) {
 
 /// The x axis of a sweep: the swept values' range, with round ticks, or for an integer
 /// parameter of a few values, a tick at each value labelled as the table writes it.
-QCategoryAxis* SweptAxis(const parts::SweepAxis& axis) {
+QCategoryAxis* SweptAxis(const SweptParameter& axis) {
     auto* x = new QCategoryAxis();
     x->setTitleText(Label(axis));
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     std::vector<std::pair<double, std::string>> values;
-    for (const std::string& v : axis.values)
-        values.emplace_back(ValueOf(axis, v), v);
+    for (std::size_t i = 0; i < axis.values.size(); ++i)
+        values.emplace_back(axis.numbers[i], axis.values[i]);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end(),
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
@@ -109,11 +88,10 @@ QCategoryAxis* SweptAxis(const parts::SweepAxis& axis) {
     double lo = values.empty() ? 0 : values.front().first;
     double hi = values.empty() ? 0 : values.back().first;
     // The integrators are named at their places, like the values of a count.
-    const bool integer =
-        axis.row == parts::kIntegratorAxis || params::kRows[axis.row].integer != nullptr;
+    const bool integer = axis.names || axis.integer;
     if (lo == hi) lo -= 1, hi += 1;
     std::vector<Tick> ticks;
-    if (axis.row == parts::kIntegratorAxis ||
+    if (axis.names ||
         (integer && values.size() <= static_cast<std::size_t>(kMaxTicks) && values.size() > 1)) {
         for (const auto& [value, text] : values)
             ticks.push_back({value, text});
@@ -177,12 +155,12 @@ class SweepChart::HoverArea : public QGraphicsObject {
     std::string shown_;
 };
 
-SweepChart::SweepChart(const std::vector<parts::SweepAxis>& axes)
-    : axes_(axes), chart_(new QChart()) {
+SweepChart::SweepChart(const std::vector<SweptParameter>& parameters)
+    : parameters_(parameters), chart_(new QChart()) {
     chart_->setAnimationOptions(QChart::NoAnimation);
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    QCategoryAxis* x = SweptAxis(axes_.front());
+    QCategoryAxis* x = SweptAxis(parameters_.front());
     auto* y = new QValueAxis();
     y->setTitleText(QStringLiteral("share of the emitted electrons [%]"));
     y->setRange(0, 100);
@@ -192,23 +170,24 @@ SweepChart::SweepChart(const std::vector<parts::SweepAxis>& axes)
     y->setLabelFormat(QStringLiteral("%.0f"));
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
-    const bool two = axes_.size() > 1;
+    const bool two = parameters_.size() > 1;
     if (two) {
         // A curve per value of the second parameter and quantity: the legend keys the colours
         // and the line styles apart, and the title says what each means.
-        chart_->setTitle(QStringLiteral("colour: ") + Label(axes_[1]) +
+        chart_->setTitle(QStringLiteral("colour: ") + Label(parameters_[1]) +
                          QStringLiteral(";  line: solid on collectors, dashed on deflectors, "
                                         "dotted within the ring"));
         chart_->legend()->setAlignment(Qt::AlignRight);
     }
 
-    const std::vector<std::string> seconds = two ? axes_[1].values : std::vector<std::string>{""};
+    const std::vector<std::string> seconds =
+        two ? parameters_[1].values : std::vector<std::string>{""};
     for (std::size_t s = 0; s < seconds.size(); ++s)
         for (int q = 0; q < 3; ++q) {
             Curve curve{new QLineSeries(), kQuantityNames[q], {}};
             QPen pen = two ? StylePen(Rgb(kValueColours[s % std::size(kValueColours)]), q)
                            : StylePen(Rgb(kQuantityColours[q]), 0);
-            if (two) curve.name += ", " + parts::AxisLabel(axes_[1]) + " = " + seconds[s];
+            if (two) curve.name += ", " + parameters_[1].label + " = " + seconds[s];
             curve.series->setName(QString::fromStdString(curve.name));
             curve.series->setPen(pen);
             curve.series->setPointsVisible(true);
@@ -255,16 +234,16 @@ void SweepChart::OnHover(std::function<void(const std::string&)> show) {
     show_ = std::move(show);
 }
 
-QPointF SweepChart::PositionOf(const parts::SweepCase& c, int quantity) const {
+QPointF SweepChart::PositionOf(const std::vector<std::string>& caseValues, int quantity) const {
     std::size_t s = 0;
-    if (axes_.size() > 1) {
-        const auto& values = axes_[1].values;
-        s = static_cast<std::size_t>(std::find(values.begin(), values.end(), c.values[1]) -
+    if (parameters_.size() > 1) {
+        const auto& values = parameters_[1].values;
+        s = static_cast<std::size_t>(std::find(values.begin(), values.end(), caseValues[1]) -
                                      values.begin());
     }
     const Curve& curve = curves_.at(s * 3 + static_cast<std::size_t>(quantity));
     for (const Curve::Point& p : curve.points)
-        if (p.value == c.values.front())
+        if (p.value == caseValues.front())
             return chart_->mapToPosition(QPointF(p.x, p.share), curve.series);
     return {};
 }
@@ -292,23 +271,21 @@ std::string SweepChart::TipAt(QPointF position) const {
         const double d = std::hypot(at.x() - position.x(), at.y() - position.y());
         if (d < closest) closest = d, point = &p;
     }
-    return nearest->name + "\n" + parts::AxisLabel(axes_.front()) + " = " + point->value +
-           "\nshare " + numtext::RealToText(std::round(point->share * 100) / 100, '.') + " % (" +
+    return nearest->name + "\n" + parameters_.front().label + " = " + point->value + "\nshare " +
+           numtext::RealToText(std::round(point->share * 100) / 100, '.') + " % (" +
            std::to_string(point->count) + " of " + std::to_string(point->emitted) + " electrons)";
 }
 
-void SweepChart::Add(const parts::SweepCase& c, const parts::CaseResult& result) {
-    if (!result.ran || !result.error.empty() || result.run.tally.emitted == 0) return;
-    const parts::CaseCounts n = parts::CountsOf(result.run.tally);
-    const double emitted = static_cast<double>(n.emitted);
-    const std::int64_t counts[] = {n.collectors, n.deflectors, n.inRing};
+void SweepChart::Add(const SweepPoint& point) {
+    const double emitted = static_cast<double>(point.emitted);
+    const std::int64_t counts[] = {point.collectors, point.deflectors, point.inRing};
     std::size_t s = 0;
-    if (axes_.size() > 1) {
-        const auto& values = axes_[1].values;
-        s = static_cast<std::size_t>(std::find(values.begin(), values.end(), c.values[1]) -
+    if (parameters_.size() > 1) {
+        const auto& values = parameters_[1].values;
+        s = static_cast<std::size_t>(std::find(values.begin(), values.end(), point.values[1]) -
                                      values.begin());
     }
-    const double x = ValueOf(axes_.front(), c.values.front());
+    const double x = point.x;
     for (int q = 0; q < 3; ++q) {
         Curve& curve = curves_[s * 3 + static_cast<std::size_t>(q)];
         const double share = 100.0 * static_cast<double>(counts[q]) / emitted;
@@ -316,7 +293,7 @@ void SweepChart::Add(const parts::SweepCase& c, const parts::CaseResult& result)
             std::upper_bound(curve.points.begin(), curve.points.end(), x,
                              [](double value, const Curve::Point& p) { return value < p.x; });
         const int index = static_cast<int>(at - curve.points.begin());
-        curve.points.insert(at, {x, share, c.values.front(), counts[q], n.emitted});
+        curve.points.insert(at, {x, share, point.values.front(), counts[q], point.emitted});
         curve.series->insert(index, QPointF(x, share));
     }
     ++points_;
@@ -326,7 +303,7 @@ namespace {
 
 /// Shows the chart of a whole sweep in a view off screen (800 x 500) and gives the view to
 /// `use`.
-void WithSweepChartView(const parts::Sweep& sweep, const std::function<void(QChartView&)>& use) {
+void WithSweepChartView(const SweepData& sweep, const std::function<void(QChartView&)>& use) {
     // The command line has no application object: the chart needs one, on no display, for
     // as long as it is drawn.
     int argc = 1;
@@ -339,9 +316,9 @@ void WithSweepChartView(const parts::Sweep& sweep, const std::function<void(QCha
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         app = std::make_unique<QApplication>(argc, argv);
     }
-    SweepChart chart(sweep.axes);
-    for (std::size_t i = 0; i < sweep.cases.size(); ++i)
-        chart.Add(sweep.cases[i], sweep.results[i]);
+    SweepChart chart(sweep.parameters);
+    for (const SweepPoint& point : sweep.points)
+        chart.Add(point);
     QChartView view(chart.Chart());
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(800, 500);
@@ -354,13 +331,13 @@ void WithSweepChartView(const parts::Sweep& sweep, const std::function<void(QCha
 
 }  // namespace
 
-QImage SweepChartPicture(const parts::Sweep& sweep) {
+QImage SweepChartPicture(const SweepData& sweep) {
     QImage picture;
     WithSweepChartView(sweep, [&](QChartView& view) { picture = view.grab().toImage(); });
     return picture;
 }
 
-void SaveSweepChart(const std::string& path, ChartFormat format, const parts::Sweep& sweep) {
+void SaveSweepChart(const std::string& path, ChartFormat format, const SweepData& sweep) {
     WithSweepChartView(sweep, [&](QChartView& view) { SaveChart(path, format, view); });
 }
 

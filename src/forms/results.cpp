@@ -8,6 +8,7 @@
 #include "charts/chart_file.h"
 #include "engine/records.h"
 #include "engine/tally.h"
+#include "forms/chart_module.h"
 #include "forms/results_layout.h"
 #include "forms/windows.h"
 #include "numtext/numtext.h"
@@ -20,11 +21,10 @@ TresultsForm::TresultsForm() {
     setObjectName("resultsForm");
     SetDesign(kForm);
 
-    chart_ = std::make_unique<charts::LandingChart>();
-    chartView = new QChartView(chart_->Chart(), this);
+    // The view has no menu of its own: the window's is shown.
+    chart_.reset(Charts().newLandingChart());
+    chartView = Charts().newView(chart_->Chart(), this);
     chartView->setObjectName(kChart);
-    chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setContextMenuPolicy(Qt::NoContextMenu);  // the window's menu
     AlignTop(chartView, kChartHeight);
     summaryLabel = AddLabel({kSummary, 0, 0, 0, 0, ""});
     AlignBottom(summaryLabel, kSummaryHeight);
@@ -149,7 +149,7 @@ void TresultsForm::saveChartClick() {
     const platform::SaveChoice choice =
         platform::AskSaveFileChoice("Save chart", charts::kChartFilters, "landings.png");
     if (choice.path.empty()) return;
-    charts::SaveChart(choice.path, charts::FormatOf(choice.path, choice.filter), *chartView);
+    Charts().saveChart(choice.path, Charts().formatOf(choice.path, choice.filter), *chartView);
 }
 
 void TresultsForm::copyTableClick() {

@@ -2,7 +2,7 @@
 // line by plate line, followed live while a run goes on. Its table can be copied and saved.
 #pragma once
 
-#include <QChartView>
+#include <QGraphicsView>
 #include <QLabel>
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class TresultsForm : public platform::TForm {
     platform::TTextTable* resultsTable;
     QLabel* summaryLabel;
     /// The electrons per plate line as bars, above the table.
-    QChartView* chartView;
+    QGraphicsView* chartView;
 
     /// Shows the window, up to date, in front.
     void Open();

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "charts/chart_file.h"
+#include "charts/from_run.h"
+#include "forms/chart_module.h"
 #include "forms/sweep_layout.h"
 #include "numtext/numtext.h"
 #include "params/params.h"
@@ -120,15 +122,13 @@ TsweepForm::TsweepForm(Setup setup) : setup_(std::move(setup)) {
         grid->setColumnStretch(c, 1);
     AlignTop(fields, kFieldsHeight);
 
-    chart_ = std::make_unique<charts::SweepChart>(
-        std::vector<parts::SweepAxis>{{params::kRows[params::RowOfKey("deflection_voltage_v")].key,
-                                       params::RowOfKey("deflection_voltage_v"),
-                                       {"0", "20"}}});
-    chartView = new QChartView(chart_->Chart(), this);
+    chart_.reset(Charts().newSweepChart(
+        charts::ParametersOf({{params::kRows[params::RowOfKey("deflection_voltage_v")].key,
+                               params::RowOfKey("deflection_voltage_v"),
+                               {"0", "20"}}})));
+    // Right-clicking the chart opens the window's menu: the view has none of its own.
+    chartView = Charts().newView(chart_->Chart(), this);
     chartView->setObjectName(kChart);
-    chartView->setRenderHint(QPainter::Antialiasing);
-    // Right-clicking the chart opens the window's menu.
-    chartView->setContextMenuPolicy(Qt::NoContextMenu);
     AlignClient(chartView);
 
     // The default: the deflection voltage from 0 to 20 V in 21 cases.
@@ -218,14 +218,15 @@ void TsweepForm::startButtonClick() {
     failed_ = 0;
 
     // A new chart for the new sweep; the view lets the old one go, and it goes.
-    auto chart = std::make_unique<charts::SweepChart>(study_.Result().axes);
+    std::unique_ptr<charts::SweepChart> chart(
+        Charts().newSweepChart(charts::ParametersOf(study_.Result().axes)));
     chart->OnHover([this](const std::string& text) {
         if (text.empty())
             QToolTip::hideText();
         else
             QToolTip::showText(QCursor::pos(), QString::fromStdString(text), chartView);
     });
-    chartView->setChart(chart->Chart());
+    Charts().setChart(*chartView, chart->Chart());
     chart_ = std::move(chart);
 
     // A case whose values cannot be accepted does not run: its row says why.
@@ -371,7 +372,7 @@ void TsweepForm::saveChartClick() {
     const platform::SaveChoice choice =
         platform::AskSaveFileChoice("Save chart", charts::kChartFilters, "sweep.png");
     if (choice.path.empty()) return;
-    charts::SaveChart(choice.path, charts::FormatOf(choice.path, choice.filter), *chartView);
+    Charts().saveChart(choice.path, Charts().formatOf(choice.path, choice.filter), *chartView);
 }
 
 void TsweepForm::saveTableClick() {

@@ -4,8 +4,8 @@
 // trajectory window's run stay as they are.
 #pragma once
 
-#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -49,7 +49,7 @@ class TsweepForm : public platform::TForm {
     QPushButton* stopButton;
     QProgressBar* progressBar;
     QLabel* progressLabel;
-    QChartView* chartView;
+    QGraphicsView* chartView;
 
     /// Shows the window in front.
     void Open();

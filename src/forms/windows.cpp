@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "engine/records.h"
+#include "forms/chart_module.h"
 #include "forms/draw.h"
 #include "forms/inputs.h"
 #include "forms/results.h"
@@ -57,15 +58,21 @@ platform::TForm& TrajectoryWindow() {
 }
 
 void OpenResults() {
-    if (!resultsForm) resultsForm = new TresultsForm();
+    // Without its chart there is no window: the charts are loaded before it is made.
+    if (!resultsForm) {
+        Charts();
+        resultsForm = new TresultsForm();
+    }
     resultsForm->Open();
 }
 
 void OpenSweep() {
     // The sweep reads the parameter window's grid as it is when it asks, and changes nothing.
-    if (!sweepForm)
+    if (!sweepForm) {
+        Charts();
         sweepForm = new TsweepForm({[](int row) { return inputsForm->inputGrid->Cell(1, row); },
                                     [] { return inputsForm->CheckedTexts(); }});
+    }
     sweepForm->Open();
 }
 

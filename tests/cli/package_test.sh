@@ -34,6 +34,7 @@ check "it depends on no development package" [ -z "$(grep -- '-dev$' <<<"$depend
 
 contents=$(dpkg-deb -c "$deb" 2>/dev/null | awk '{print $6}' | grep -v '/$')
 expected='./usr/bin/valtrune
+./usr/lib/valtrune/modules/valtrune-charts.so
 ./usr/lib/valtrune/valtrune-windows
 ./usr/share/applications/valtrune.desktop
 ./usr/share/icons/hicolor/scalable/apps/valtrune.svg
@@ -45,5 +46,9 @@ dpkg-deb -x "$deb" "$work/root"
 check "the packaged program is stripped" [ -z "$(objdump -h "$work/root/usr/bin/valtrune" 2>/dev/null | grep -F .debug_info)" ]
 check "the packaged program runs" [ "$("$work/root/usr/bin/valtrune" --version)" = "valtrune $version" ]
 check "the packaged windows program is stripped" [ -z "$(objdump -h "$work/root/usr/lib/valtrune/valtrune-windows" 2>/dev/null | grep -F .debug_info)" ]
+module=$work/root/usr/lib/valtrune/modules/valtrune-charts.so
+check "the packaged charts module is stripped" [ -z "$(objdump -h "$module" 2>/dev/null | grep -F .debug_info)" ]
+module_entry() { nm -D --defined-only "$module" | grep -q ' valtrune_charts_module$'; }
+check "the charts module keeps its entry" module_entry
 check "the packaged desktop entry is the source's" cmp -s "$work/root/usr/share/applications/valtrune.desktop" "$here/../../data/valtrune.desktop"
 finish
