@@ -59,16 +59,19 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
                                    std::int64_t first) {
             if (!ends) ends = engine::RecordFile::Make();
             std::string rows;
-            std::vector<unsigned char> packed(n * report::kEndBytes);
+            // The ends 512 at a time: the batch's rows are what takes memory.
+            constexpr std::size_t kPacked = 512;
+            unsigned char packed[kPacked * report::kEndBytes];
             for (std::size_t i = 0; i < n; ++i) {
                 const report::RowCells cells = report::CellsOf(
                     batch[i], first + static_cast<std::int64_t>(i), engine::records.timeStep, hits);
                 report::AppendRow(rows, cells);
                 rows += '\n';
-                report::PackEnd(report::EndOf(cells), packed.data() + i * report::kEndBytes);
+                report::PackEnd(report::EndOf(cells), packed + (i % kPacked) * report::kEndBytes);
+                if (i % kPacked == kPacked - 1 || i == n - 1)
+                    ends->Append(packed, (i % kPacked + 1) * report::kEndBytes);
             }
             recordFile->Append(rows.data(), rows.size());
-            ends->Append(packed.data(), packed.size());
             rowBytes += static_cast<std::int64_t>(rows.size());
         };
     }
@@ -82,9 +85,9 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
         try {
             if (recordFile && engine::records.failure.empty()) {
                 engine::records.MoveOut();
-                // The ends after the rows, a megabyte at a time.
+                // The ends after the rows, 64 KiB at a time.
                 const std::int64_t size = ends ? ends->Size() : 0;
-                std::vector<char> piece(std::size_t{1} << 20);
+                std::vector<char> piece(std::size_t{1} << 16);
                 for (std::int64_t done = 0; done < size;) {
                     const auto n = static_cast<std::size_t>(
                         std::min<std::int64_t>(size - done, std::ssize(piece)));
