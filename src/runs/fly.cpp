@@ -2,7 +2,6 @@
 #include "runs/fly.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/records.h"
 #include "engine/tally.h"
@@ -85,14 +84,14 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
         try {
             if (recordFile && engine::records.failure.empty()) {
                 engine::records.MoveOut();
-                // The ends after the rows, 64 KiB at a time.
+                // The ends after the rows, 16 KiB at a time.
                 const std::int64_t size = ends ? ends->Size() : 0;
-                std::vector<char> piece(std::size_t{1} << 16);
+                char piece[1 << 14];
                 for (std::int64_t done = 0; done < size;) {
-                    const auto n = static_cast<std::size_t>(
-                        std::min<std::int64_t>(size - done, std::ssize(piece)));
-                    ends->Read(done, piece.data(), n);
-                    recordFile->Append(piece.data(), n);
+                    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+                        size - done, static_cast<std::int64_t>(sizeof piece)));
+                    ends->Read(done, piece, n);
+                    recordFile->Append(piece, n);
                     done += static_cast<std::int64_t>(n);
                 }
             }
