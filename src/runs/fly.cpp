@@ -57,7 +57,10 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
         engine::records.sink = [&](const engine::ElectronRecord* batch, std::size_t n,
                                    std::int64_t first) {
             if (!ends) ends = engine::RecordFile::Make();
+            // Room for the batch's rows at once (a row is some 170 to 250 bytes): the text
+            // is not copied as it grows, and what it does not use is never touched.
             std::string rows;
+            rows.reserve(n * 320);
             // The ends 512 at a time: the batch's rows are what takes memory.
             constexpr std::size_t kPacked = 512;
             unsigned char packed[kPacked * report::kEndBytes];
