@@ -8,13 +8,15 @@
 // its setup's and its surface one the program draws on; the sanitizers catch an overflow in
 // the merge itself.
 // Its electrons' records are as many as it emitted, every row one a run of its setup could
-// write, and merged alone they are its rows byte for byte.
+// write, written again from the cells it was read as the file's row, and merged alone they
+// are its rows byte for byte.
 // A sweep's part file is read by its own reader: one that reads is written back to the same
 // text, and merged alone it is the whole sweep or refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "files/part.h"
 #include "numtext/numtext.h"
@@ -137,6 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckAddsUp(part, "a part that reads", text);
+    if (part.hasElectrons) {
+        // Its rows, written again from the cells they were read as, are the file's rows.
+        std::size_t at = text.find("\nelectrons ");
+        at = text.find('\n', at + 1) + 1;
+        part.electrons.ForEachRow([&](std::string_view row) {
+            std::string_view line = std::string_view(text).substr(at, text.find('\n', at) - at);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line != row) Finding("a part's row written again is another text", text);
+            at = text.find('\n', at) + 1;
+        });
+    }
     parts::Part back;
     try {
         back = parts::ReadPart(parts::WritePart(part), "written");

@@ -112,7 +112,7 @@ void StartRecords(std::int64_t first, std::int64_t count) {
     records.first = first;
     records.timeStep = timeStep;
     records.integrator = integrator;
-    records.failure.clear();
+    records.failure = {};
     records.file.reset();
     records.onFile = 0;
     records.list.clear();
@@ -129,7 +129,7 @@ void RecordEmission(std::uint32_t seedBefore) {
             records.MoveOut();
         } catch (const core::SystemError& e) {
             // The run goes on; what it could not keep is said where the records are used.
-            records.failure = e.what();
+            records.failure = core::Failure::Of(e);
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "engine/engine.h"
 #include "engine/integrator.h"
 #include "engine/run.h"
@@ -88,9 +89,9 @@ struct Records {
     std::int64_t onFile = 0;           ///< the run's records out of memory, before `list`
     /// The records after those on file; the last may be the electron in flight.
     std::vector<ElectronRecord> list;
-    /// Why the run's records could not all be kept ("" when they were): after a failure a
+    /// Why the run's records could not all be kept (none when they were): after a failure a
     /// run keeps no more.
-    std::string failure;
+    core::Failure failure;
 
     /// Whether the run's rows carry the hit's columns: always but for the model's integrator.
     bool HitColumns() const { return hitColumns || integrator != Integrator::Model; }

@@ -306,24 +306,26 @@ Part ReadPart(std::string_view text, const std::string& name) {
         const std::int64_t count = r.Number(rest, t.emitted, t.emitted);
         r.Done(rest);
         part.hasElectrons = true;
-        // Each row as a run of this setup could write it; kept as it is, the merged CSV is
-        // the whole run's bytes.
+        // Each row as a run of this setup could write it, read once into its cells: written
+        // again from them, it is the same text, and the merged CSV is the whole run's bytes.
         report::RowLimits limits;
         limits.plates = t.plates;
         limits.maxSteps = part.setup.maxSteps;
         limits.hits = HitColumnsOf(part.setup);
-        std::string rows;
+        // Room for the rows the text can hold (a row takes more than 30 bytes), not for what
+        // a damaged count says.
+        std::vector<report::RowCells> rows;
+        rows.reserve(static_cast<std::size_t>(
+            std::min<std::int64_t>(count, static_cast<std::int64_t>(body.size() / 30))));
         for (std::int64_t i = 0; i < count; ++i) {
             const std::string_view row = r.Line();
             limits.electron = part.block.first + i;
             limits.mayBeError = t.endedWithError && i == count - 1;
-            const std::string rule = report::RowRule(row, limits);
+            const std::string rule = report::ReadRow(row, limits, rows.emplace_back());
             if (!rule.empty())
                 r.Fail("electron " + std::to_string(limits.electron) + "'s record: " + rule);
-            rows += row;
-            rows += '\n';
         }
-        part.electrons.AddRows(std::move(rows), count);
+        part.electrons.AddRows(std::move(rows));
         part.electrons.SetHitColumns(limits.hits);
     }
     if (r.Peek().substr(0, 6) == "paths ")

@@ -240,10 +240,11 @@ void RunSimulation(std::int64_t stepLimit) {
         try {
             RunElectrons(plotAndPump, WholeRun(), stepLimit);
         } catch (const core::SystemError& e) {
-            // For the results window: the error's message and, where it is a known one, its
-            // cause, from the parameters and the electron as the failing step had them.
-            runInProgress.error = params::WithCause(e.what(), params::CurrentValues(), electron.pos,
-                                                    numtext::DecimalSeparator());
+            // For the results window: the error and, for its known cause, the parameters and
+            // the electron as the failing step had them.
+            runInProgress.error = core::Failure::Of(e);
+            runInProgress.errorValues = params::CurrentValues();
+            runInProgress.errorAt = electron.pos;
             throw;
         }
     }

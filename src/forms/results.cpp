@@ -12,6 +12,7 @@
 #include "forms/results_layout.h"
 #include "forms/windows.h"
 #include "numtext/numtext.h"
+#include "params/diagnosis.h"
 #include "platform/files.h"
 #include "report/electrons.h"
 #include "report/report.h"
@@ -63,7 +64,8 @@ void TresultsForm::FormCatchUp() {
 void TresultsForm::ShowSummary() {
     std::string text = report::Summary(engine::tally);
     if (engine::tally.endedWithError && !runInProgress.error.empty())
-        text += ": " + runInProgress.error;
+        text += ": " + params::WithCause(runInProgress.error.Text(), runInProgress.errorValues,
+                                         runInProgress.errorAt, numtext::DecimalSeparator());
     // During a run, the electron in flight: a flight that never reaches a plate shows as one.
     if (runInProgress.running && runInProgress.electron >= 0)
         text += "; electron " + std::to_string(runInProgress.electron) + " in flight, " +
@@ -113,7 +115,7 @@ void TresultsForm::saveElectronsClick() {
     // rows are made as they are written, from memory and the records' file a block at a time.
     const engine::Records& r = engine::records;
     if (!r.failure.empty())
-        throw core::SystemError("The run's records are not whole: " + r.failure);
+        throw core::SystemError("The run's records are not whole: " + r.failure.Text());
     platform::SaveTextPieces(path, [&](const platform::PutText& put) {
         put(report::ElectronsHeader(r.HitColumns()) + '\n');
         std::vector<engine::ElectronRecord> batch(8192);

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
+#include "engine/engine.h"
 #include "engine/integrator.h"
+#include "params/diagnosis.h"
 #include "params/params.h"
 
 namespace platform {
@@ -39,7 +42,11 @@ struct RunInProgress {
     std::int64_t stepLimit = 0;  ///< a flight is given up after this many steps; 0: never
     engine::Integrator integrator = engine::Integrator::Model;  ///< the run's integrator
     std::vector<std::string> warnings;  ///< what the run's setup does that cannot be meant
-    std::string error;                  ///< the error that ended the run, with its known cause
+    core::Failure error;                ///< the error that ended the run; none when none
+    /// What the error's known cause is found from: the values and the electron's position
+    /// as the failing step had them.
+    params::Values errorValues{};
+    engine::TVec2 errorAt{};
 };
 /// Written by the trajectory window's run, read by the results window.
 extern RunInProgress runInProgress;

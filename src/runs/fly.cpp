@@ -1,6 +1,8 @@
 // Flying a block: the engine's run with an observer that plots on a pixel mask.
 #include "runs/fly.h"
 
+#include <algorithm>
+
 #include "engine/records.h"
 #include "engine/tally.h"
 #include "report/electrons.h"
@@ -64,18 +66,31 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     engine::records.keep = electrons;
     engine::records.hitColumns = setup.hitPoints;
     const bool hits = HitColumnsOf(setup);
-    // With a file: every record's row to its end, made a batch of 8192 at a time.
+    // With a file: every record's row to its end, made a batch of 8192 at a time, and then
+    // every record's end, kept in a file of their own until the last row is written.
     const std::int64_t rowsAt = recordFile ? recordFile->Size() : 0;
     std::int64_t rowBytes = 0;
+    std::shared_ptr<engine::RecordFile> ends;
     if (recordFile) {
         engine::records.inMemory = 8192;
         engine::records.sink = [&](const engine::ElectronRecord* batch, std::size_t n,
                                    std::int64_t first) {
+            if (!ends) ends = engine::RecordFile::Make();
+            // Room for the batch's rows at once (a row is some 170 to 250 bytes): the text
+            // is not copied as it grows, and what it does not use is never touched.
             std::string rows;
+            rows.reserve(n * 320);
+            // The ends 512 at a time: the batch's rows are what takes memory.
+            constexpr std::size_t kPacked = 512;
+            unsigned char packed[kPacked * report::kEndBytes];
             for (std::size_t i = 0; i < n; ++i) {
-                rows += report::ElectronRow(batch[i], first + static_cast<std::int64_t>(i),
-                                            engine::records.timeStep, hits);
+                const report::RowCells cells = report::CellsOf(
+                    batch[i], first + static_cast<std::int64_t>(i), engine::records.timeStep, hits);
+                report::AppendRow(rows, cells);
                 rows += '\n';
+                report::PackEnd(report::EndOf(cells), packed + (i % kPacked) * report::kEndBytes);
+                if (i % kPacked == kPacked - 1 || i == n - 1)
+                    ends->Append(packed, (i % kPacked + 1) * report::kEndBytes);
             }
             recordFile->Append(rows.data(), rows.size());
             rowBytes += static_cast<std::int64_t>(rows.size());
@@ -90,18 +105,31 @@ Part FlyBlock(const Setup& setup, engine::RunBlock block, Frame frame, const std
     part.hasElectrons = electrons;
     if (electrons) {
         try {
-            if (recordFile && engine::records.failure.empty()) engine::records.MoveOut();
+            if (recordFile && engine::records.failure.empty()) {
+                engine::records.MoveOut();
+                // The ends after the rows, 16 KiB at a time.
+                const std::int64_t size = ends ? ends->Size() : 0;
+                char piece[1 << 14];
+                for (std::int64_t done = 0; done < size;) {
+                    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+                        size - done, static_cast<std::int64_t>(sizeof piece)));
+                    ends->Read(done, piece, n);
+                    recordFile->Append(piece, n);
+                    done += static_cast<std::int64_t>(n);
+                }
+            }
         } catch (const core::SystemError& e) {
-            engine::records.failure = e.what();
+            engine::records.failure = core::Failure::Of(e);
         }
         if (!engine::records.failure.empty()) {
-            const std::string failure = engine::records.failure;
+            const std::string failure = engine::records.failure.Text();
             engine::records = {};
             engine::records.inMemory = inMemory;
             throw core::SystemError(failure);
         }
         if (recordFile)
-            part.electrons.AddFileRows(recordFile, rowsAt, rowBytes, engine::records.Count());
+            part.electrons.AddFileRows(recordFile, rowsAt, rowBytes, engine::records.Count(),
+                                       block.first);
         else
             part.electrons.TakeRun(engine::records);
         part.electrons.SetHitColumns(hits);

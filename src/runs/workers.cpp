@@ -362,8 +362,10 @@ constexpr auto kReportEvery = std::chrono::milliseconds(200);
 /// The worker's loop: flies each task it reads from `in` and writes its part to `out` as
 /// "part BYTES" and the part file, until its input ends; while it flies it, "done COUNT" lines.
 /// With a record file, a task that keeps records writes their rows there, and its answer is "part
-/// BYTES AT ROW_BYTES COUNT": COUNT rows, ROW_BYTES of them from byte AT of the file; the part file
-/// then holds none. Returns the exit code: 0, or 2 with a message on standard error.
+/// BYTES AT ROW_BYTES COUNT": COUNT rows, ROW_BYTES of them from byte AT of the file, and after
+/// them each electron's end (report::kEndBytes each), so that its end is never read back from
+/// its row; the part file then holds none. Returns the exit code: 0, or 2 with a message on
+/// standard error.
 int ServeTasks(int in, int out, Frame frame, const std::string& program,
                const std::shared_ptr<engine::RecordFile>& records) {
     try {
@@ -399,9 +401,12 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
                          keep ? records : nullptr, report, TaskPaths(maxPaths, tolerance));
             std::string rows;
             if (keep && records) {
+                // The rows, and after them their ends.
+                const std::int64_t kept = part.electrons.Count();
                 rows = ' ' + std::to_string(rowsAt) + ' ' +
-                       std::to_string(records->Size() - rowsAt) + ' ' +
-                       std::to_string(part.electrons.Count());
+                       std::to_string(records->Size() - rowsAt -
+                                      kept * std::int64_t{report::kEndBytes}) +
+                       ' ' + std::to_string(kept);
                 part.hasElectrons = false;
                 part.electrons = {};
             }
@@ -639,11 +644,11 @@ std::string TakeRows(const TaskPool::Worker& w, Part& part, std::int64_t at, std
                      std::int64_t count) {
     try {
         if (!w.records || at < 0 || bytes < 0 || count != part.tally.emitted ||
-            bytes > w.records->Size() - at)
+            bytes + count * std::int64_t{report::kEndBytes} > w.records->Size() - at)
             return "answered records that are not its part's";
         part.hasElectrons = true;
         part.electrons = {};
-        part.electrons.AddFileRows(w.records, at, bytes, count);
+        part.electrons.AddFileRows(w.records, at, bytes, count, part.block.first);
         part.electrons.SetHitColumns(HitColumnsOf(part.setup));
     } catch (const core::SystemError& e) {
         return std::string("answered no records: ") + e.what();

@@ -33,17 +33,10 @@ std::array<Setup, 3> StepCheckSetups(const Setup& setup) {
 
 namespace {
 
-std::vector<report::RowEnd> Ends(const Part& run) {
-    std::vector<report::RowEnd> ends;
-    run.electrons.ForEachRow([&](std::string_view row) {
-        const std::optional<report::RowEnd> end = report::ReadRowEnd(row);
-        // The rows are a run's own or were checked as a part file was read.
-        if (!end)
-            throw core::SystemError("electron " + std::to_string(ends.size()) +
-                                    "'s record is not a record's row");
-        ends.push_back(*end);
-    });
-    return ends;
+/// Every electron's end, as its record holds it: the engine's values where the run kept them,
+/// the cells of the rows a part file held.
+std::vector<report::ElectronEnd> Ends(const Part& run) {
+    return run.electrons.Ends();
 }
 
 std::string LineText(std::int64_t line) {
@@ -78,8 +71,9 @@ std::set<std::int64_t> Lines(const StepCheck& check) {
 }  // namespace
 
 StepChange CompareSteps(const StepCheck& check, int coarse) {
-    const std::vector<report::RowEnd> a = Ends(check.runs[static_cast<std::size_t>(coarse)]);
-    const std::vector<report::RowEnd> b = Ends(check.runs[static_cast<std::size_t>(coarse) + 1]);
+    const std::vector<report::ElectronEnd> a = Ends(check.runs[static_cast<std::size_t>(coarse)]);
+    const std::vector<report::ElectronEnd> b =
+        Ends(check.runs[static_cast<std::size_t>(coarse) + 1]);
     StepChange change;
     const std::size_t n = std::min(a.size(), b.size());
     change.compared = static_cast<std::int64_t>(n);
@@ -107,7 +101,7 @@ StepChange CompareSteps(const StepCheck& check, int coarse) {
 }
 
 std::int64_t NeverLanded(const StepCheck& check) {
-    std::array<std::vector<report::RowEnd>, 3> ends;
+    std::array<std::vector<report::ElectronEnd>, 3> ends;
     std::size_t n = SIZE_MAX;
     for (std::size_t k = 0; k < 3; ++k) {
         ends[k] = Ends(check.runs[k]);
@@ -120,13 +114,13 @@ std::int64_t NeverLanded(const StepCheck& check) {
 }
 
 StepOrder OrderOf(const StepCheck& check, StepQuantity quantity) {
-    std::array<std::vector<report::RowEnd>, 3> ends;
+    std::array<std::vector<report::ElectronEnd>, 3> ends;
     std::size_t n = SIZE_MAX;
     for (std::size_t k = 0; k < 3; ++k) {
         ends[k] = Ends(check.runs[k]);
         n = std::min(n, ends[k].size());
     }
-    const auto value = [quantity](const report::RowEnd& e) {
+    const auto value = [quantity](const report::ElectronEnd& e) {
         return quantity == StepQuantity::FinalEnergy ? e.energy : e.hitEnergy;
     };
     std::array<std::vector<double>, 3> values;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +209,165 @@ TEST(Records, APartsRowsAreRowsARunCouldWrite) {
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
     EXPECT_NO_THROW(parts::ReadPart(WithCell(noLine, 0, 16, "given_up"), "p"));
+}
+
+/// A row's cells, split at its commas.
+std::vector<std::string> Split(const std::string& row) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = row.find(',', start)) != std::string::npos; start = comma + 1)
+        cells.push_back(row.substr(start, comma - start));
+    cells.push_back(row.substr(start));
+    return cells;
+}
+
+std::string Join(const std::vector<std::string>& cells) {
+    std::string row = cells.front();
+    for (std::size_t i = 1; i < cells.size(); ++i)
+        row += ',' + cells[i];
+    return row;
+}
+
+std::vector<std::string> RowsOf(const report::Electrons& electrons) {
+    std::vector<std::string> rows;
+    electrons.ForEachRow([&](std::string_view row) { rows.emplace_back(row); });
+    return rows;
+}
+
+TEST(Records, APartFilesRowsComeBackAsCellsThatWriteTheSameBytes) {
+    for (parts::Setup setup : Setups())
+        for (const bool hits : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << parts::ElectronsOf(setup) << " electrons, hits " << hits);
+            setup.hitPoints = hits;
+            const Part part = Fly(setup, {0, parts::ElectronsOf(setup)}, 1000);
+            const Part back = parts::ReadPart(parts::WritePart(part), "p");
+            const std::vector<std::string> rows = RowsOf(part.electrons);
+            ASSERT_EQ(RowsOf(back.electrons), rows);
+            // What the part holds are the values its rows were read as, not their text.
+            const std::vector<report::ElectronEnd> ends = back.electrons.Ends();
+            ASSERT_EQ(ends.size(), rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const std::vector<std::string> cells = Split(rows[i]);
+                EXPECT_EQ(ends[i].electron, static_cast<std::int64_t>(i));
+                EXPECT_EQ(ends[i].line, cells[11].empty() ? -1 : std::stoll(cells[11]));
+                EXPECT_EQ(ends[i].landed, cells[16] == "landed");
+                EXPECT_EQ(ends[i].energy.has_value(), !cells[15].empty());
+                if (ends[i].energy) {
+                    EXPECT_EQ(*ends[i].energy, numtext::TextToReal(cells[15], '.')) << rows[i];
+                }
+                EXPECT_EQ(ends[i].hitEnergy.has_value(), hits && !cells[20].empty());
+            }
+        }
+}
+
+TEST(Records, EveryRealCellWritesAgainAsItWasRead) {
+    // Any text RealToText writes, in each of a row's real cells, is read as a long double that
+    // is written as the same text again.
+    const std::string row = "7,1,2,25,0,3,0.24,30,0,30,0,0,collector,0,1,5.5,landed,1,2,3,4";
+    const std::vector<std::string> cells = Split(row);
+    const int reals[] = {3, 4, 6, 7, 8, 9, 10, 15, 17, 18, 19, 20};
+    std::vector<std::string> texts = {
+        "0",
+        "-0.000123456789012345",
+        "0.001",
+        "123456789012345",
+        "99999999999999.9",
+        "999999999999999",
+        "1E15",
+        "9.99999999999999E-5",
+        "1.18973149535723E4932",
+        "-1.18973149535723E4932",
+        "3.36210314311210E-4932",  // not as RealToText writes it: refused
+        "3.3621031431121E-4932",
+        "6.72420628622418E-4932",
+    };
+    std::uint64_t seed = 7;
+    auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+    for (int i = 0; i < 20000; ++i) {
+        const auto mantissa = static_cast<core::extended>(next() >> 1) / 9223372036854775808.0L;
+        const int power = static_cast<int>(next() % 32700) - 16350;
+        texts.push_back(numtext::RealToText((i % 2 ? -1 : 1) * std::ldexp(mantissa, power), '.'));
+    }
+    int read = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::vector<std::string> changed = cells;
+        changed[static_cast<std::size_t>(reals[i % std::size(reals)])] = texts[i];
+        const std::string text = Join(changed);
+        const std::optional<report::RowCells> back = report::ReadRow(text);
+        if (!report::RealOrEmpty(texts[i])) {
+            EXPECT_FALSE(back.has_value()) << text;
+            continue;
+        }
+        ASSERT_TRUE(back.has_value()) << text;
+        ASSERT_EQ(report::ElectronRow(*back), text);
+        ++read;
+    }
+    EXPECT_GT(read, 20000);
+    // The row as it was, and without the hit's cells.
+    ASSERT_TRUE(report::ReadRow(row));
+    EXPECT_EQ(report::ElectronRow(*report::ReadRow(row)), row);
+    const std::string plain = row.substr(0, row.find(",landed") + 7);
+    EXPECT_EQ(report::ElectronRow(*report::ReadRow(plain)), plain);
+}
+
+TEST(Records, TheFuzzersPartsWriteTheirRowsAgain) {
+    int withRows = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VALTRUNE_PART_CORPUS)) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        // As the fuzzer reads it: with its end line.
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += "end " + parts::lines::Hex(parts::lines::Checksum(text)) + '\n';
+        Part part;
+        try {
+            part = parts::ReadPart(text, "p");
+        } catch (const parts::PartError&) {
+            continue;  // a part the reader refuses
+        }
+        if (!part.hasElectrons) continue;
+        ++withRows;
+        // The rows as the file has them: the lines after "electrons N".
+        const auto at = text.find('\n', text.find("\nelectrons ") + 1) + 1;
+        std::vector<std::string> rows;
+        for (std::size_t from = at; rows.size() < static_cast<std::size_t>(part.electrons.Count());
+             from = text.find('\n', from) + 1)
+            rows.push_back(text.substr(from, text.find('\n', from) - from));
+        EXPECT_EQ(RowsOf(part.electrons), rows);
+    }
+    EXPECT_GT(withRows, 0);
+}
+
+TEST(Records, EveryKindOfBlockGivesTheEnginesEnds) {
+    for (parts::Setup setup : Setups()) {
+        const std::int64_t total = parts::ElectronsOf(setup);
+        SCOPED_TRACE(total);
+        setup.hitPoints = true;
+        const Part whole = Fly(setup, {0, total}, engine::kRecordsInMemory);
+        const std::vector<report::ElectronEnd> ends = whole.electrons.Ends();
+        ASSERT_EQ(static_cast<std::int64_t>(ends.size()), whole.tally.emitted);
+        // From the engine's file, and from the workers' record files: the same values.
+        EXPECT_EQ(Fly(setup, {0, total}, 7).electrons.Ends(), ends);
+        for (int jobs : {2, 3})
+            EXPECT_EQ(
+                parts::FlyOnWorkers(setup, {0, total}, kFrame, jobs, "t", true).electrons.Ends(),
+                ends)
+                << jobs << " workers";
+        // From a part file: the values of the rows' 15 digits.
+        const std::vector<report::ElectronEnd> read =
+            parts::ReadPart(parts::WritePart(whole), "p").electrons.Ends();
+        ASSERT_EQ(read.size(), ends.size());
+        const auto rounded = [](std::optional<core::extended> v) {
+            return v ? std::optional(numtext::TextToReal(numtext::RealToText(*v, '.'), '.')) : v;
+        };
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            report::ElectronEnd e = ends[i];
+            e.energy = rounded(e.energy);
+            e.hitEnergy = rounded(e.hitEnergy);
+            EXPECT_EQ(read[i], e) << i;
+        }
+    }
 }
 
 }  // namespace

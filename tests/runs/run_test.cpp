@@ -167,15 +167,15 @@ TEST_F(EngineTest, EveryElectronsRecordIsItsFlight) {
         const double radius = std::hypot(end.pos.x, end.pos.y);
         EXPECT_EQ(rec.inRing == 1, radius >= 0.027 && radius <= 0.048);
         // Its row: the number, the line's kind and number, the energy and the fate.
-        const std::optional<report::RowEnd> row = report::ReadRowEnd(
+        const std::optional<report::RowCells> row = report::ReadRow(
             report::ElectronRow(rec, 5 + static_cast<std::int64_t>(i), records.timeStep));
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->electron, 5 + static_cast<std::int64_t>(i));
-        EXPECT_EQ(row->line, PlainPlateLine(VecAngle(end.pos)));
-        ASSERT_TRUE(row->energy.has_value());
-        EXPECT_EQ(numtext::RealToText(*row->energy, '.'),
+        EXPECT_EQ(row->Line(), PlainPlateLine(VecAngle(end.pos)));
+        ASSERT_TRUE(row->Has(report::RowCells::FinalEnergy));
+        EXPECT_EQ(numtext::RealToText(row->Real(report::RowCells::FinalEnergy), '.'),
                   numtext::RealToText(KineticEnergy(end.vel), '.'));
-        EXPECT_TRUE(row->landed);
+        EXPECT_EQ(row->fate, Fate::Landed);
     }
     EXPECT_EQ(at, r.path.size());
     const std::string first = report::ElectronRow(records.list[0], 5, records.timeStep);

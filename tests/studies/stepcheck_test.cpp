@@ -2,14 +2,18 @@
 // at no step is never on "the same line", and one that lands at one step only has moved.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/records.h"
+#include "engine/tally.h"
 #include "numtext/numtext.h"
 #include "params/params.h"
+#include "report/electrons.h"
 #include "runs/workers.h"
 #include "studies/fake_executor.h"
 #include "studies/stepcheck.h"
@@ -120,6 +124,66 @@ parts::Part RunWithEnergies(const std::vector<double>& energies, const std::vect
     run.electrons.SetHitColumns(true);
     run.electrons.AddRows(std::move(rows), run.total);
     return run;
+}
+
+/// A run of one electron landed on line 0 at this speed, as the engine's record holds it.
+parts::Part RecordedRun(double speed) {
+    parts::Part run;
+    run.total = 1;
+    run.tally.emitted = 1;
+    run.tally.lines[0].electrons = 1;
+    run.hasElectrons = true;
+    engine::Records records;
+    records.timeStep = 8e-11L;
+    records.hitColumns = true;
+    engine::ElectronRecord r;
+    r.start = {0.025, 0};
+    r.end = {0.03, 0};
+    r.endVel = {speed, 0};
+    r.steps = 10;
+    r.line = 0;
+    r.fateCode = static_cast<std::uint32_t>(engine::Fate::Landed);
+    r.ended = 1;
+    records.list = {r};
+    run.electrons.TakeRun(records);
+    return run;
+}
+
+TEST(StepCheck, ComparesTheRecordsValuesNotTheirRowsFifteenDigits) {
+    // Final energies one or two units apart in their last bits whose rows' 15 digits are
+    // alike: at the first such speed from 1.3e6 m/s on, in steps of 1 km/s.
+    const auto energy = [](double v) { return engine::KineticEnergy({v, 0}); };
+    const auto text = [&](double v) { return numtext::RealToText(energy(v), '.'); };
+    double speeds[3] = {1.3e6, 0, 0};
+    for (;; speeds[0] += 1000) {
+        speeds[1] = std::nextafter(speeds[0], 2e6);
+        speeds[2] = std::nextafter(speeds[1], 2e6);
+        if (text(speeds[0]) == text(speeds[1]) && text(speeds[1]) == text(speeds[2])) break;
+    }
+    parts::StepCheck records, rows;
+    std::array<core::extended, 3> energies{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        records.runs[k] = RecordedRun(speeds[k]);
+        energies[k] = energy(speeds[k]);
+        rows.runs[k] = records.runs[k];
+        rows.runs[k].electrons = {};
+        rows.runs[k].electrons.SetHitColumns(true);
+        rows.runs[k].electrons.AddRows(report::ElectronsCsv(records.runs[k].electrons)
+                                           .substr(report::ElectronsHeader(true).size() + 1),
+                                       1);
+    }
+    ASSERT_NE(energies[0], energies[1]);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const parts::StepChange exact = parts::CompareSteps(records, k);
+        EXPECT_EQ(exact.landedInBoth, 1);
+        EXPECT_EQ(exact.largest, std::fabs(energies[k + 1] - energies[k]));
+        EXPECT_EQ(exact.meanChange, exact.largest);
+        EXPECT_EQ(exact.largestElectron, 0);
+        const parts::StepChange read = parts::CompareSteps(rows, k);
+        EXPECT_EQ(read.landedInBoth, 1);
+        EXPECT_EQ(read.largest, 0);
+    }
 }
 
 TEST(StepCheck, TheOrderAndTheValueAtAStepOfZeroOrWhyThereIsNone) {
