@@ -181,7 +181,8 @@ void TsweepForm::startButtonClick() {
     if (Running()) return;
     // The parameter window's texts as Accept converts them: a cell that does not convert is
     // shown there, and nothing starts.
-    parts::Setup base{setup_.checkedTexts(), 0};
+    parts::Setup base{setup_.checkedTexts(), 0,
+                      setup_.integrator ? setup_.integrator() : engine::Integrator::Model};
     {
         long long limit = 0;
         try {

@@ -28,11 +28,13 @@
 class TsweepForm : public platform::TForm {
   public:
     /// Where the sweep's setup comes from: the parameter grid's value text of a row as it
-    /// shows it, and the grid's texts converted as Accept converts them (with a point; a cell
-    /// that does not convert raises and is shown where it is).
+    /// shows it, the grid's texts converted as Accept converts them (with a point; a cell
+    /// that does not convert raises and is shown where it is), and the integrator the next
+    /// run takes (the model's when none is given).
     struct Setup {
         std::function<std::string(int row)> value;
         std::function<params::Texts()> checkedTexts;
+        std::function<engine::Integrator()> integrator = {};
     };
     explicit TsweepForm(Setup setup);
     ~TsweepForm() override;

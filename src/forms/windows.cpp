@@ -71,7 +71,8 @@ void OpenSweep() {
     if (!sweepForm) {
         Charts();
         sweepForm = new TsweepForm({[](int row) { return inputsForm->inputGrid->Cell(1, row); },
-                                    [] { return inputsForm->CheckedTexts(); }});
+                                    [] { return inputsForm->CheckedTexts(); },
+                                    [] { return ChosenIntegrator(); }});
     }
     sweepForm->Open();
 }

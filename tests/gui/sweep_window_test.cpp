@@ -299,6 +299,25 @@ TEST_F(SweepWindowTest, AKilledWorkerFailsItsCaseWhichRunsAgain) {
     EXPECT_EQ(s.cases[0].setup.maxSteps, 1000000);
 }
 
+// The cases fly with the integrator the trajectory window's menu has chosen for its next run.
+TEST_F(SweepWindowTest, TheCasesFlyWithTheIntegratorChosenForTheNextRun) {
+    params::LoadDefaults();
+    ChooseIntegrator(engine::Integrator::Rk4);
+    SetRow("electrons", "10");
+    Sweep("deflection_voltage_v", "6", "6", "1");
+    Click(w->startButton);
+    ASSERT_TRUE(WaitFor([&] { return !w->Running(); }));
+    ChooseIntegrator(engine::Integrator::Model);
+    EXPECT_TRUE(boxes.empty());
+    const parts::Sweep s = w->Finished();
+    ASSERT_EQ(s.cases.size(), 1u);
+    parts::Setup setup{params::DefaultTexts('.'), parts::kDefaultMaxSteps, engine::Integrator::Rk4};
+    setup.texts[params::RowOfKey("electrons")] = "10";
+    setup.texts[params::RowOfKey("deflection_voltage_v")] = "6";
+    EXPECT_EQ(s.cases[0].setup, setup);
+    EXPECT_EQ(s.results[0].run.tally, parts::FlyBlock(setup, {0, 10}, StoredFrame(), "test").tally);
+}
+
 TEST_F(SweepWindowTest, TheStepLimitIsEveryStudysDefault) {
     EXPECT_EQ(w->stepLimit->text().toStdString(), std::to_string(parts::kDefaultMaxSteps));
 }
