@@ -114,7 +114,7 @@ constexpr const char* kHelp =
     "chart (--png, --svg, --pdf) need, cannot be started. Ctrl+C (SIGINT), SIGTERM or SIGHUP\n"
     "ends a run (--run, also with --part) or the time step check and its workers at once:\n"
     "nothing is written, \"interrupted: nothing written\" is said, and the exit code is 130\n"
-    "(SIGTERM: 143, SIGHUP: 129)";
+    "(SIGTERM: 143, SIGHUP: 129).\n";
 
 }  // namespace
 

@@ -268,7 +268,8 @@ Figure MakeFigure(const parts::Setup& setup, parts::Frame frame, const parts::Pa
                               std::to_string(n) + " plate pairs";
     const std::string second =
         std::to_string(electrons) + " electrons at " + TextOf(setup, "emission_energy_ev") +
-        " eV (" + std::to_string(paths.paths.size()) + " paths drawn), time step " +
+        " eV (" + std::to_string(paths.paths.size()) +
+        (paths.paths.size() == 1 ? " path drawn), time step " : " paths drawn), time step ") +
         TextOf(setup, "time_step_ns") + " ns, " + engine::IntegratorName(setup.integrator) +
         " integrator; " +
         (colourBy == ColourBy::Energy ? "coloured by final energy" : "coloured by fate");

@@ -136,6 +136,7 @@ run --help
 check "--help: exit 0" code 0
 check "--help: names --run" has out.txt '--run FILE'
 check "--help: ends with the exit codes" has out.txt '5 a worker process died'
+check "--help: its last line a sentence with its line break" [ "$(tail -c 3 out.txt | od -An -c | tr -d ' ')" = ').\n' ]
 run --run defaults.valtrune --csv a.csv --csv b.csv
 check "an option given twice: exit 2" code 2
 check "an option given twice: says so" has err.txt '^valtrune: --csv is given twice$'

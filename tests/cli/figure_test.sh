@@ -71,6 +71,9 @@ run --run sixty.valtrune --svg fate.svg --colour-by fate --max-paths 10
 svg_facts fate.svg >facts.txt
 check "--colour-by fate: the legend" grep -q '^key how the flight ended | landed on a collector ([0-9]*) | landed on a deflector ([0-9]*) | stopped (0) | given up (0) | error (0)$' facts.txt
 check "--max-paths 10: the caption" grep -q '(10 paths drawn)' facts.txt
+run --run sixty.valtrune --svg one-path.svg --max-paths 1
+svg_facts one-path.svg >facts.txt
+check "--max-paths 1: the caption says one path" grep -q '(1 path drawn)' facts.txt
 
 # Every split gives the same bytes, the SVG and the PDF: jobs 1, jobs 4, the default jobs,
 # and three parts merged.
