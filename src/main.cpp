@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commandline.h"
+#include "files/files.h"
 #include "studies/sweep.h"
 
 namespace {
@@ -53,18 +54,9 @@ bool NeedsWindowsProgram(const CommandLine& c) {
     }
 }
 
-/// The folder this program's file lies in, by the kernel's name for it.
-std::string OwnFolder() {
-    std::vector<char> path(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return "";
-    const std::string self(path.data(), static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/'));
-}
-
 /// Becomes the windows program with the same arguments; returns only when it cannot.
 int ExecWindowsProgram(char** argv) {
-    const std::string folder = OwnFolder();
+    const std::string folder = files::OwnFolder();
     const std::string program = folder + "/" VALTRUNE_WINDOWS_FROM_PROGRAM "/valtrune-windows";
     if (!folder.empty()) {
         std::vector<char*> arguments{const_cast<char*>(program.c_str())};

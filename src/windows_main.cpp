@@ -9,6 +9,7 @@
 
 #include "charts/from_run.h"
 #include "cli/commandline.h"
+#include "files/files.h"
 #include "forms/chart_module.h"
 #include "forms/inputs.h"
 #include "forms/windows.h"
@@ -19,13 +20,10 @@
 
 namespace {
 
-/// The folder this program's file lies in, by the kernel's name for it.
-std::string OwnFolder() {
-    std::vector<char> path(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ".";
-    const std::string self(path.data(), static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/'));
+/// The folder this program's file lies in; "." when the kernel does not say.
+std::string OwnFolderOrHere() {
+    const std::string folder = files::OwnFolder();
+    return folder.empty() ? "." : folder;
 }
 
 }  // namespace
@@ -34,7 +32,7 @@ int main(int argc, char** argv) {
     const CommandLine commandLine = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
     // The workers need no Qt: they are the program beside this one's folder.
     parts::SetWorkerCommand(
-        {OwnFolder() + "/" VALTRUNE_PROGRAM_FROM_WINDOWS "/valtrune", "--worker"});
+        {OwnFolderOrHere() + "/" VALTRUNE_PROGRAM_FROM_WINDOWS "/valtrune", "--worker"});
     // The charts are loaded only for a chart to draw.
     SetSweepChartWriter([](const std::string& path, ChartKind kind, const parts::Sweep& sweep) {
         switch (kind) {

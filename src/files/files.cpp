@@ -257,4 +257,12 @@ std::string ReadText(const std::string& path, long long maxBytes) {
     return text;
 }
 
+std::string OwnFolder() {
+    std::vector<char> path(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return "";
+    const std::string self(path.data(), static_cast<std::size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
 }  // namespace files

@@ -65,4 +65,8 @@ void IgnoreWriteSignals();
 /// that cannot be had raises std::bad_alloc.
 std::string ReadText(const std::string& path, long long maxBytes);
 
+/// The folder this program's file lies in, by the kernel's name for it; "" when the kernel
+/// does not say.
+std::string OwnFolder();
+
 }  // namespace files

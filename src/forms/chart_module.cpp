@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "core/core.h"
+#include "files/files.h"
 
 namespace {
+
+/// The folder this program's file lies in; "." when the kernel does not say.
+std::string OwnFolderOrHere() {
+    const std::string folder = files::OwnFolder();
+    return folder.empty() ? "." : folder;
+}
 
 // Set from other files' static initializers (linked_charts.cpp): constant-initialized.
 const charts::Module* given = nullptr;
@@ -18,14 +25,6 @@ const charts::Module* loaded = nullptr;
 std::string& GivenPath() {
     static std::string path;
     return path;
-}
-
-std::string OwnFolder() {
-    std::vector<char> path(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ".";
-    const std::string self(path.data(), static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/'));
 }
 
 [[noreturn]] void CannotLoad(const std::string& path, std::string why) {
@@ -38,7 +37,7 @@ std::string OwnFolder() {
 }  // namespace
 
 std::string ChartsModulePath() {
-    return GivenPath().empty() ? OwnFolder() + "/modules/valtrune-charts.so" : GivenPath();
+    return GivenPath().empty() ? OwnFolderOrHere() + "/modules/valtrune-charts.so" : GivenPath();
 }
 
 const charts::Module& Charts() {
