@@ -158,7 +158,7 @@ constexpr const char* kSizeAndZoom =
 // The options given are taken in this order, so a line with more than one fault is refused
 // for the first here. The outputs that can go to standard output are checked before.
 // clang-format off
-const Option kOptions[] = {
+constexpr Option kOptions[] = {
     // name       takes         needs          refuses
     {"run",        Takes::Value, "",            "", "", Nothing},
     {"merge",      Takes::Flag,  "",            "", "", Nothing},
@@ -207,6 +207,28 @@ const Option kOptions[] = {
     {"zoom",       Takes::Value, "run",         "sweep check-step", kSizeAndZoom, Zoom},
 };
 // clang-format on
+
+/// Whether every name in `names` (separated by spaces) is an option of the table.
+constexpr bool AllOptions(std::string_view names) {
+    while (!names.empty()) {
+        const auto space = names.find(' ');
+        const std::string_view name = names.substr(0, space);
+        bool known = false;
+        for (const Option& o : kOptions)
+            known |= name == o.name;
+        if (!known) return false;
+        names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
+    }
+    return true;
+}
+/// Whether what each option needs and refuses names options of the table: a misspelt name
+/// would make its rule never apply.
+constexpr bool RulesNameOptions() {
+    for (const Option& o : kOptions)
+        if (!AllOptions(o.needs) || !AllOptions(o.refuses)) return false;
+    return true;
+}
+static_assert(RulesNameOptions(), "an option's needs or refuses names no option of the table");
 
 const Option* OptionNamed(const std::string& name) {
     for (const Option& o : kOptions)
