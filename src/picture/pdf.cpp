@@ -1,6 +1,10 @@
 // The figure as a one-page PDF 1.4 file: the page the figure's size, the content stream in
-// millimetres through one scale, Helvetica for the texts.
+// millimetres through one scale and compressed (Flate, zlib's best level), Helvetica for the
+// texts.
+#include <zlib.h>
+
 #include <cstdio>
+#include <new>
 
 #include "picture/figure.h"
 
@@ -14,6 +18,18 @@ std::string N(double v) {
 
 std::string Rgb(Colour c) {
     return Fixed(c.r / 255.0, 3) + ' ' + Fixed(c.g / 255.0, 3) + ' ' + Fixed(c.b / 255.0, 3);
+}
+
+/// The content stream compressed: the same bytes for the same content, whoever writes it.
+std::string Deflated(const std::string& content) {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(content.data()),
+                  static_cast<uLong>(content.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();
+    out.resize(size);
+    return out;
 }
 
 /// A PDF string's text: its parentheses and backslashes escaped.
@@ -83,7 +99,9 @@ std::string FigurePdf(const Figure& f) {
     object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + ' ' + height +
            "] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
-    object("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "endstream");
+    const std::string packed = Deflated(c);
+    object("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" +
+           packed + "\nendstream");
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     object("<< /Title " + Literal(f.title) + " /Producer (valtrune) >>");
     const std::size_t xref = pdf.size();

@@ -161,9 +161,19 @@ entries = re.findall(rb"(\d{10}) 00000 n \n", data[start:])
 assert len(entries) == 6
 for i, e in enumerate(entries, 1):
     assert data[int(e):].startswith(b"%d 0 obj\n" % i), i
-length = int(re.search(rb"/Length (\d+) >>\nstream\n", data).group(1))
+length = int(re.search(rb"/Length (\d+) /Filter /FlateDecode >>\nstream\n", data).group(1))
 s = data.index(b"stream\n") + 7
-assert data[s + length:s + length + 9] == b"endstream"
+assert data[s + length:s + length + 10] == b"\nendstream"
+PY
+# The content stream is compressed, and inflates to the drawing: paths stroked, the caption set.
+check "the PDF's content inflates" python3 - one.pdf <<'PY'
+import re, sys, zlib
+data = open(sys.argv[1], "rb").read()
+length = int(re.search(rb"/Length (\d+) /Filter /FlateDecode", data).group(1))
+s = data.index(b"stream\n") + 7
+content = zlib.decompress(data[s:s + length])
+assert len(content) > 2 * length, (len(content), length)
+assert b" S\n" in content and b"/F1 " in content and b" Tj ET\n" in content
 PY
 
 # The default picture keeps its bytes, with a figure asked for beside it.
