@@ -32,8 +32,15 @@ class HereBatch final : public Batch {
         if (next_ < tasks_.size()) {
             parts::Task& t = tasks_[next_];
             const auto start = std::chrono::steady_clock::now();
-            parts::TaskResult r{
-                parts::FlyBlock(t.setup, t.block, frame_, program_, t.electrons), {}, 0};
+            parts::TaskResult r;
+            if (t.runs.count == 0)
+                r.part = parts::FlyBlock(t.setup, t.block, frame_, program_, t.electrons);
+            for (std::size_t k = 0; k < t.runs.count; ++k) {
+                const parts::Setup run = parts::RunSetup(t.setup, t.runs, k);
+                parts::Part part =
+                    parts::FlyBlock(run, {0, parts::ElectronsOf(run)}, frame_, program_);
+                r.runs.push_back({std::move(part.tally), std::move(part.error)});
+            }
             r.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             t = {};  // done: its setup is not needed again

@@ -35,6 +35,9 @@ class Executor {
     virtual std::unique_ptr<Batch> Start(std::vector<parts::Task> tasks, parts::Frame frame) = 0;
     /// The tasks it flies at once: what a study cuts its work for.
     virtual int Workers() const { return 1; }
+    /// Whether its batches fly tasks of many runs (parts::TaskRuns), each answered with the
+    /// runs' tallies.
+    virtual bool TakesRuns() const { return false; }
 };
 
 /// The tasks on at most `jobs` worker processes of this program (see parts::TaskPool): a worker
@@ -44,14 +47,15 @@ class WorkerExecutor final : public Executor {
     WorkerExecutor(int jobs, std::string program) : jobs_(jobs), program_(std::move(program)) {}
     std::unique_ptr<Batch> Start(std::vector<parts::Task> tasks, parts::Frame frame) override;
     int Workers() const override { return jobs_; }
+    bool TakesRuns() const override { return true; }
 
   private:
     int jobs_;
     std::string program_;
 };
 
-/// The tasks in this process, one a poll, in order (parts::FlyBlock), each timed. What FlyBlock
-/// raises comes out of Poll.
+/// The tasks in this process, one a poll, in order (parts::FlyBlock), each timed (a task of runs
+/// too, though a study gives it none). What FlyBlock raises comes out of Poll.
 class InProcessExecutor final : public Executor {
   public:
     explicit InProcessExecutor(std::string program) : program_(std::move(program)) {}
