@@ -202,6 +202,21 @@ int Interrupted(const parts::Sweep& sweep, const std::vector<bool>& ended, const
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
 /// this process with one job), then the rows, or the sweep part file.
 int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
+    const std::string program = VALTRUNE_VERSION;
+    // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
+    // only what the outputs show: its tally and error, not its setup (the case has it). The
+    // zoom stays: plotting a position can end a run with an error. A sweep part holds each
+    // case's whole part.
+    const bool whole = c.partIndex < 0;
+    const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
+    // The workers start before the cases are made: forked from a small process, they start
+    // sooner and share none of the pages the sweep's cases and results take.
+    const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
+    try {
+        executor->Prepare(caseFrame);
+    } catch (const parts::WorkerError& e) {
+        throw Failure(5, e.what());
+    }
     studies::SweepStudy study;
     try {
         std::vector<parts::SweepAxis> axes;
@@ -215,14 +230,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     const engine::RunBlock block = c.partIndex >= 0
                                        ? parts::BlockOf(c.partIndex, c.partCount, total)
                                        : engine::RunBlock{0, total};
-    const std::string program = VALTRUNE_VERSION;
     WarnCases(study, block);
-    // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
-    // only what the outputs show: its tally and error, not its setup (the case has it). The
-    // zoom stays: plotting a position can end a run with an error. A sweep part holds each
-    // case's whole part.
-    const bool whole = c.partIndex < 0;
-    const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
     StudyProgress progress("sweep", "cases", c.progress);
     // Ctrl+C (and the termination signals) end the cases still flying on the workers; those
     // that ended are written.
@@ -239,7 +247,6 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
         // In this process (one job) a block cannot be broken off: Ctrl+C ends the program.
         std::optional<parts::SignalCatch> signals;
         if (jobs > 1) signals.emplace();
-        const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
         const studies::Cancel& caught = parts::SignalCatch::Caught();
         study.Start(
             *executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,

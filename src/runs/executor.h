@@ -38,20 +38,30 @@ class Executor {
     /// Whether its batches fly tasks of many runs (parts::TaskRuns), each answered with the
     /// runs' tallies.
     virtual bool TakesRuns() const { return false; }
+    /// Readies what its next batch of tasks plotted on `frame` flies on (worker processes)
+    /// now, before the caller grows: a process forked from a small one starts sooner, and
+    /// shares none of what the caller builds afterwards. Nothing by default.
+    virtual void Prepare(parts::Frame frame) { (void)frame; }
 };
 
 /// The tasks on at most `jobs` worker processes of this program (see parts::TaskPool): a worker
 /// that dies fails its task only.
 class WorkerExecutor final : public Executor {
   public:
-    WorkerExecutor(int jobs, std::string program) : jobs_(jobs), program_(std::move(program)) {}
+    WorkerExecutor(int jobs, std::string program);
+    ~WorkerExecutor() override;
     std::unique_ptr<Batch> Start(std::vector<parts::Task> tasks, parts::Frame frame) override;
     int Workers() const override { return jobs_; }
     bool TakesRuns() const override { return true; }
+    /// Starts the workers of the next batch on `frame` now (a batch on another frame starts
+    /// its own, these end).
+    void Prepare(parts::Frame frame) override;
 
   private:
     int jobs_;
     std::string program_;
+    std::unique_ptr<parts::TaskPool> ready_;  // the pool Prepare started, for the next batch
+    parts::Frame readyFrame_;
 };
 
 /// The tasks in this process, one a poll, in order (parts::FlyBlock), each timed (a task of runs

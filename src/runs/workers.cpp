@@ -927,6 +927,14 @@ void TaskPool::Add(std::vector<Task> tasks) {
     }
 }
 
+void TaskPool::StartWorkers() {
+    const bool copy = workers_.size() < static_cast<std::size_t>(jobs_) && SingleThreaded();
+    while (workers_.size() < static_cast<std::size_t>(jobs_)) {
+        workers_.emplace_back();
+        Start(workers_.back(), frame_, program_, electrons_, copy);
+    }
+}
+
 void TaskPool::Stop() {
     for (Worker& w : workers_)
         Kill(w);

@@ -155,6 +155,10 @@ class TaskPool {
     bool Poll(int timeoutMs, const TaskDone& done);
     /// More tasks, numbered on from the last; they wait with the others by their cost.
     void Add(std::vector<Task> tasks);
+    /// Starts `jobs` workers now, whatever waits (for tasks that keep no records): forked
+    /// while this process is small, they start sooner and share none of what it builds later.
+    /// A worker that still has nothing to do at the next Poll is told so and ends.
+    void StartWorkers();
     /// Ends every worker at once; the tasks not done are dropped.
     void Stop();
     /// The tasks done so far, and all of them.

@@ -11,7 +11,7 @@ SweepStudy::SweepStudy(const parts::Setup& base, std::vector<parts::SweepAxis> a
     for (std::size_t i = 0; i < count; ++i)
         sweep_.cases.push_back(parts::CaseAt(base, axes, i, false));
     sweep_.axes = std::move(axes);
-    sweep_.results.assign(count, {});
+    sweep_.results.resize(count);  // made in place, not copied from one
 }
 
 parts::Setup SweepStudy::CaseSetup(std::size_t i) const {
@@ -168,7 +168,7 @@ void SweepStudy::TakeGroup(std::size_t index, const parts::TaskResult& r) {
         for (std::size_t k = 0; k < g.count; ++k) {
             const std::size_t i = cheap_[g.from + k];
             parts::CaseResult& result = sweep_.results[i];
-            result = {};
+            if (result.ran || !result.error.empty()) result = {};
             result.failure = failure;
             cheapTaken_ += parts::ElectronsOf(CaseSetup(i));
             ++finished_;
@@ -185,7 +185,8 @@ void SweepStudy::TakeGroup(std::size_t index, const parts::TaskResult& r) {
         const std::size_t i = cheap_[g.from + k];
         const parts::RunTally& run = r.runs[k];
         parts::CaseResult& result = sweep_.results[i];
-        result = {};
+        // A case that never ended has nothing to clear: nothing is built to be thrown away.
+        if (result.ran || !result.error.empty() || !result.failure.empty()) result = {};
         result.ran = true;
         result.error = run.error;
         parts::Part& part = result.run;
