@@ -78,7 +78,8 @@ void SweepStudy::Start(runs::Executor& executor, const std::vector<std::size_t>&
     const bool grouped = lean && executor.TakesRuns() && executor.Workers() > 1 &&
                          std::int64_t{frame.width} * frame.height == 0;
     std::vector<parts::Task> tasks;
-    parts::Setup setup = base_;  // each case's in turn
+    if (!grouped) tasks.reserve(which.size());  // a task a case but for a slow case's blocks
+    parts::Setup setup = base_;                 // each case's in turn
     for (std::size_t i : which) {
         parts::SweepCase& c = sweep_.cases[i];
         for (std::size_t a = 0; a < sweep_.axes.size(); ++a)
