@@ -24,6 +24,7 @@
 #include "core/echo.h"
 #include "files/files.h"
 #include "files/part.h"
+#include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "picture/picture.h"
@@ -63,8 +64,33 @@ bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
 void WarnCases(const studies::SweepStudy& study, engine::RunBlock block) {
     const parts::Sweep& sweep = study.Result();
     std::vector<std::vector<std::string>> warnings;
-    for (auto i = block.first; i < block.first + block.count; ++i)
-        warnings.push_back(WarningsOf(study.CaseSetup(static_cast<std::size_t>(i))));
+    if (block.count > 0) {
+        // The rows no case changes read once, as params::ValuesOf reads them; each case's own
+        // rows read alike.
+        const parts::Setup first = study.CaseSetup(static_cast<std::size_t>(block.first));
+        const params::Values same = params::ValuesOf(first.texts, '.');
+        const auto valueOf = [](int row, const std::string& text) {
+            std::optional<core::extended> value;
+            const params::Row& r = params::kRows[row];
+            try {
+                if (r.real) value = numtext::TextToReal(text, '.') / r.divisor;
+                if (r.integer) value = numtext::TextToInt(text);
+            } catch (const core::ConvertError&) {
+                // No value: no warning is found in this row.
+            }
+            return value;
+        };
+        warnings.reserve(static_cast<std::size_t>(block.count));
+        for (auto i = block.first; i < block.first + block.count; ++i) {
+            const parts::SweepCase& c = sweep.cases[static_cast<std::size_t>(i)];
+            params::Values values = same;
+            for (std::size_t a = 0; a < sweep.axes.size(); ++a)
+                if (sweep.axes[a].row != parts::kIntegratorAxis)
+                    values[static_cast<std::size_t>(sweep.axes[a].row)] =
+                        valueOf(sweep.axes[a].row, c.values[a]);
+            warnings.push_back(params::SetupWarnings(values, first.maxSteps));
+        }
+    }
     auto shared = [&](const std::string& w) {
         return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
             return std::find(each.begin(), each.end(), w) != each.end();
