@@ -24,6 +24,7 @@
 #include "core/echo.h"
 #include "files/files.h"
 #include "files/part.h"
+#include "numtext/numtext.h"
 #include "params/diagnosis.h"
 #include "params/paramfile.h"
 #include "picture/picture.h"
@@ -63,8 +64,33 @@ bool SayFailures(const parts::Sweep& sweep, engine::RunBlock block) {
 void WarnCases(const studies::SweepStudy& study, engine::RunBlock block) {
     const parts::Sweep& sweep = study.Result();
     std::vector<std::vector<std::string>> warnings;
-    for (auto i = block.first; i < block.first + block.count; ++i)
-        warnings.push_back(WarningsOf(study.CaseSetup(static_cast<std::size_t>(i))));
+    if (block.count > 0) {
+        // The rows no case changes read once, as params::ValuesOf reads them; each case's own
+        // rows read alike.
+        const parts::Setup first = study.CaseSetup(static_cast<std::size_t>(block.first));
+        const params::Values same = params::ValuesOf(first.texts, '.');
+        const auto valueOf = [](int row, const std::string& text) {
+            std::optional<core::extended> value;
+            const params::Row& r = params::kRows[row];
+            try {
+                if (r.real) value = numtext::TextToReal(text, '.') / r.divisor;
+                if (r.integer) value = numtext::TextToInt(text);
+            } catch (const core::ConvertError&) {
+                // No value: no warning is found in this row.
+            }
+            return value;
+        };
+        warnings.reserve(static_cast<std::size_t>(block.count));
+        for (auto i = block.first; i < block.first + block.count; ++i) {
+            const parts::SweepCase& c = sweep.cases[static_cast<std::size_t>(i)];
+            params::Values values = same;
+            for (std::size_t a = 0; a < sweep.axes.size(); ++a)
+                if (sweep.axes[a].row != parts::kIntegratorAxis)
+                    values[static_cast<std::size_t>(sweep.axes[a].row)] =
+                        valueOf(sweep.axes[a].row, c.values[a]);
+            warnings.push_back(params::SetupWarnings(values, first.maxSteps));
+        }
+    }
     auto shared = [&](const std::string& w) {
         return std::all_of(warnings.begin(), warnings.end(), [&](const auto& each) {
             return std::find(each.begin(), each.end(), w) != each.end();
@@ -202,6 +228,21 @@ int Interrupted(const parts::Sweep& sweep, const std::vector<bool>& ended, const
 /// A sweep, or the block of its cases that --part names: every case run on the workers (in
 /// this process with one job), then the rows, or the sweep part file.
 int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame, int jobs) {
+    const std::string program = VALTRUNE_VERSION;
+    // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
+    // only what the outputs show: its tally and error, not its setup (the case has it). The
+    // zoom stays: plotting a position can end a run with an error. A sweep part holds each
+    // case's whole part.
+    const bool whole = c.partIndex < 0;
+    const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
+    // The workers start before the cases are made: forked from a small process, they start
+    // sooner and share none of the pages the sweep's cases and results take.
+    const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
+    try {
+        executor->Prepare(caseFrame);
+    } catch (const parts::WorkerError& e) {
+        throw Failure(5, e.what());
+    }
     studies::SweepStudy study;
     try {
         std::vector<parts::SweepAxis> axes;
@@ -215,14 +256,7 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     const engine::RunBlock block = c.partIndex >= 0
                                        ? parts::BlockOf(c.partIndex, c.partCount, total)
                                        : engine::RunBlock{0, total};
-    const std::string program = VALTRUNE_VERSION;
     WarnCases(study, block);
-    // A whole sweep's outputs show no case's pixels, so its cases keep none, and a case keeps
-    // only what the outputs show: its tally and error, not its setup (the case has it). The
-    // zoom stays: plotting a position can end a run with an error. A sweep part holds each
-    // case's whole part.
-    const bool whole = c.partIndex < 0;
-    const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
     StudyProgress progress("sweep", "cases", c.progress);
     // Ctrl+C (and the termination signals) end the cases still flying on the workers; those
     // that ended are written.
@@ -239,7 +273,6 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
         // In this process (one job) a block cannot be broken off: Ctrl+C ends the program.
         std::optional<parts::SignalCatch> signals;
         if (jobs > 1) signals.emplace();
-        const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
         const studies::Cancel& caught = parts::SignalCatch::Caught();
         study.Start(
             *executor, studies::SweepStudy::CasesOf(block), caseFrame, whole,

@@ -27,9 +27,13 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 
 #include "engine/records.h"
+#include "files/sweep_part.h"
 #include "params/paramfile.h"
 
 namespace parts {
@@ -335,6 +339,114 @@ std::string TaskText(const Task& task) {
            '\n' + setup;
 }
 
+/// The shortest text that reads back as `v`.
+std::string DoubleText(double v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, ec == std::errc() ? end : text);
+}
+
+/// A task of runs as a worker is given it: "runs COUNT MAX_STEPS ELECTRONS SECONDS ROWS
+/// ROW... SETUP_BYTES VALUE_BYTES", then the setup's `key = value` lines, then a line a run of
+/// its values, separated by spaces (a value holds no white space: a number or an integrator's
+/// name).
+std::string RunsText(const Task& task) {
+    const TaskRuns& runs = task.runs;
+    const std::string setup = SetupText(task.setup);
+    std::string values;
+    const std::size_t width = runs.rows.size();
+    for (std::size_t k = 0; k < runs.count; ++k) {
+        for (std::size_t a = 0; a < width; ++a) {
+            if (a > 0) values += ' ';
+            values += runs.values[k * width + a];
+        }
+        values += '\n';
+    }
+    std::string head = "runs " + std::to_string(runs.count) + ' ' +
+                       std::to_string(task.setup.maxSteps) + ' ' +
+                       ElectronsCode(false, task.setup) + ' ' + DoubleText(runs.seconds) + ' ' +
+                       std::to_string(width);
+    for (int row : runs.rows)
+        head += ' ' + std::to_string(row);
+    head += ' ' + std::to_string(setup.size()) + ' ' + std::to_string(values.size()) + '\n';
+    return head + setup + values;
+}
+
+/// A run's tally as a line of a worker's "tallies" answer: "PLATES EMITTED STOPPED GIVEN_UP
+/// LINES", for each line "LINE ELECTRONS IN_RING SUM", then "ELECTRONS IN_RING SUM" of the
+/// other line, and the error's message when the run ended with one (sums as ExactSum's text).
+void AppendTally(std::string& text, const engine::Tally& t, const core::Failure& error) {
+    const auto count = [&](const engine::LineCount& c) {
+        text += ' ' + std::to_string(c.electrons) + ' ' + std::to_string(c.inRing) + ' ' +
+                c.energySum.ToText();
+    };
+    text += std::to_string(t.plates) + ' ' + std::to_string(t.emitted) + ' ' +
+            std::to_string(t.stopped) + ' ' + std::to_string(t.notLanded) + ' ' +
+            std::to_string(t.lines.size());
+    for (const auto& [line, c] : t.lines) {
+        text += ' ' + std::to_string(line);
+        count(c);
+    }
+    count(t.other);
+    if (t.endedWithError) text += ' ' + error.Text();
+    text += '\n';
+}
+
+/// A whole number of a text, from `at` to the next space or its end; raises
+/// std::invalid_argument.
+std::int64_t NextNumber(std::string_view line, std::size_t& at) {
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(line.data() + at, line.data() + line.size(), v);
+    if (ec != std::errc()) throw std::invalid_argument("");
+    at = static_cast<std::size_t>(end - line.data());
+    if (at < line.size()) {
+        if (line[at] != ' ') throw std::invalid_argument("");
+        ++at;
+    }
+    return v;
+}
+
+/// Reads AppendTally's line; raises std::invalid_argument.
+RunTally ReadTally(std::string_view line) {
+    RunTally r;
+    engine::Tally& t = r.tally;
+    std::size_t at = 0;
+    const auto count = [&](engine::LineCount& c) {
+        c.electrons = NextNumber(line, at);
+        c.inRing = NextNumber(line, at);
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        const std::optional<engine::ExactSum> sum =
+            engine::ExactSum::FromText(std::string(line.substr(at, end - at)));
+        if (!sum || c.electrons < 0 || c.inRing < 0 || c.inRing > c.electrons)
+            throw std::invalid_argument("");
+        c.energySum = *sum;
+        at = end < line.size() ? end + 1 : end;
+    };
+    const std::int64_t plates = NextNumber(line, at);
+    if (plates < 0 || plates > INT32_MAX) throw std::invalid_argument("");
+    t.plates = static_cast<std::int32_t>(plates);
+    t.emitted = NextNumber(line, at);
+    t.stopped = NextNumber(line, at);
+    t.notLanded = NextNumber(line, at);
+    const std::int64_t lines = NextNumber(line, at);
+    if (lines < 0 || lines > 2 * plates) throw std::invalid_argument("");
+    std::int64_t previous = -1;
+    for (std::int64_t k = 0; k < lines; ++k) {
+        const std::int64_t b = NextNumber(line, at);
+        if (b <= previous || b >= 2 * plates) throw std::invalid_argument("");
+        count(t.lines[b]);
+        previous = b;
+    }
+    count(t.other);
+    if (at < line.size()) {
+        r.error = core::Failure::OfMathText(line.substr(at));
+        if (r.error.empty()) throw std::invalid_argument("");
+    }
+    t.endedWithError = !r.error.empty();
+    if (t.emitted < 0 || t.stopped < 0 || t.notLanded < 0) throw std::invalid_argument("");
+    return r;
+}
+
 /// A task's paths from the words that follow its BYTES.
 PathRequest TaskPaths(const std::string& maxPaths, const std::string& tolerance) {
     PathRequest paths;
@@ -359,6 +471,84 @@ std::int64_t WholeNumber(const std::string& text) {
 /// every kReportEvery, so that it costs nothing measurable.
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
+/// A worker's task of runs (RunsText's `head` read, the rest from `reader`): flies them in
+/// order and answers "tallies COUNT BYTES" and a line a run (AppendTally), COUNT of them, fewer
+/// than given when the time given ran out; while it flies them, "done COUNT" lines with the
+/// electrons of them flown so far. Raises core::SystemError for a task that cannot be read.
+void ServeRuns(FdReader& reader, const std::string& head, int out, Frame frame,
+               const std::string& program) {
+    TaskRuns runs;
+    Setup setup;
+    std::int64_t maxSteps = 0, code = 0;
+    std::string setupText, valuesText;
+    try {
+        std::istringstream words(head.substr(5));
+        std::string count, steps, electrons, seconds, width, rest;
+        words >> count >> steps >> electrons >> seconds >> width;
+        runs.count = static_cast<std::size_t>(WholeNumber(count));
+        maxSteps = WholeNumber(steps);
+        code = WholeNumber(electrons);
+        runs.seconds = std::stod(seconds);
+        const std::int64_t n = WholeNumber(width);
+        if (n < 0 || n > 2) throw std::invalid_argument("");
+        for (std::int64_t a = 0; a < n; ++a) {
+            std::string row;
+            words >> row;
+            runs.rows.push_back(static_cast<int>(WholeNumber(row)));
+        }
+        std::string setupBytes, valueBytes;
+        words >> setupBytes >> valueBytes;
+        if (valueBytes.empty() || (words >> rest) || (code & 1) != 0)
+            throw std::invalid_argument("");
+        if (!reader.Bytes(static_cast<std::size_t>(WholeNumber(setupBytes)), setupText) ||
+            !reader.Bytes(static_cast<std::size_t>(WholeNumber(valueBytes)), valuesText))
+            throw core::SystemError("a task's runs cut short");
+    } catch (const std::invalid_argument&) {
+        throw core::SystemError(
+            "a worker's task of runs is \"runs COUNT MAX_STEPS ELECTRONS SECONDS ROWS ROW... "
+            "SETUP_BYTES VALUE_BYTES\", the setup and the values");
+    } catch (const std::out_of_range&) {
+        throw core::SystemError("a worker's task of runs holds a number out of range");
+    }
+    for (int row : runs.rows)
+        if (row != kIntegratorAxis && (row < 0 || row >= params::kRowCount))
+            throw core::SystemError("a task's runs set a row that is none");
+    setup = TaskSetup(setupText, "the task's setup", maxSteps, code);
+    {
+        std::istringstream values(valuesText);
+        for (std::string v; values >> v;)
+            runs.values.push_back(std::move(v));
+    }
+    if (runs.values.size() != runs.count * runs.rows.size())
+        throw core::SystemError("a task's runs have other values than their rows");
+    const auto start = std::chrono::steady_clock::now();
+    auto said = start;
+    std::int64_t before = 0;  // the electrons of the runs flown
+    auto report = [&](std::int64_t flown) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - said < kReportEvery) return;
+        said = now;
+        WriteAll(out, "done " + std::to_string(before + flown) + '\n');
+    };
+    std::string tallies;
+    std::size_t done = 0;
+    while (done < runs.count) {
+        const Setup run = RunSetup(setup, runs, done);
+        const Part part =
+            FlyBlock(run, {0, ElectronsOf(run)}, frame, program, false, nullptr, report);
+        AppendTally(tallies, part.tally, part.error);
+        before += part.block.count;
+        ++done;
+        if (runs.seconds > 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+                runs.seconds)
+            break;
+    }
+    if (!WriteAll(out, "tallies " + std::to_string(done) + ' ' + std::to_string(tallies.size()) +
+                           '\n' + tallies))
+        throw core::SystemError(std::string("cannot write the tallies: ") + std::strerror(errno));
+}
+
 /// The worker's loop: flies each task it reads from `in` and writes its part to `out` as
 /// "part BYTES" and the part file, until its input ends; while it flies it, "done COUNT" lines.
 /// With a record file, a task that keeps records writes their rows there, and its answer is "part
@@ -371,6 +561,10 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
     try {
         FdReader reader(in);
         for (std::string line; reader.Line(line);) {
+            if (line.rfind("runs ", 0) == 0) {
+                ServeRuns(reader, line, out, frame, program);
+                continue;
+            }
             std::istringstream words(line);
             std::string word, first, count, maxSteps, electrons, bytes, maxPaths, tolerance, rest;
             words >> word >> first >> count >> maxSteps >> electrons >> bytes >> maxPaths >>
@@ -423,6 +617,19 @@ int ServeTasks(int in, int out, Frame frame, const std::string& program,
 }
 
 }  // namespace
+
+Setup RunSetup(const Setup& setup, const TaskRuns& runs, std::size_t k) {
+    Setup run = setup;
+    const std::size_t width = runs.rows.size();
+    for (std::size_t a = 0; a < width; ++a) {
+        const std::string& v = runs.values[k * width + a];
+        if (runs.rows[a] == kIntegratorAxis)
+            run.integrator = sweepvalues::IntegratorValue(v);
+        else
+            run.texts[static_cast<std::size_t>(runs.rows[a])] = v;
+    }
+    return run;
+}
 
 void SetWorkerCommand(std::vector<std::string> command) {
     workerCommand = std::move(command);
@@ -720,6 +927,14 @@ void TaskPool::Add(std::vector<Task> tasks) {
     }
 }
 
+void TaskPool::StartWorkers() {
+    const bool copy = workers_.size() < static_cast<std::size_t>(jobs_) && SingleThreaded();
+    while (workers_.size() < static_cast<std::size_t>(jobs_)) {
+        workers_.emplace_back();
+        Start(workers_.back(), frame_, program_, electrons_, copy);
+    }
+}
+
 void TaskPool::Stop() {
     for (Worker& w : workers_)
         Kill(w);
@@ -760,7 +975,8 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
             if (!waiting_.empty() && w.filling && w.tasks.size() < std::min(round, w.ahead)) {
                 if (w.tasks.empty()) w.began = std::chrono::steady_clock::now();
                 w.tasks.push_back(waiting_.front());
-                w.sending += TaskText(tasks_[waiting_.front()]);
+                const Task& task = tasks_[waiting_.front()];
+                w.sending += task.runs.count > 0 ? RunsText(task) : TaskText(task);
                 waiting_.pop_front();
             }
     for (Worker& w : workers_) {
@@ -826,7 +1042,11 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(k));
     }
     for (auto& [i, r] : ended) {
-        if (r.failure.empty()) flown_ += tasks_[i].block.count;
+        if (r.failure.empty() && tasks_[i].runs.count > 0)
+            for (const RunTally& run : r.runs)
+                flown_ += run.tally.emitted;
+        else if (r.failure.empty())
+            flown_ += tasks_[i].block.count;
         tasks_[i] = {};  // done: its setup is not needed again
         ++finished_;
         if (done) done(i, r);
@@ -850,6 +1070,10 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
             at = end + 1;
             continue;
         }
+        if (head.rfind("tallies ", 0) == 0) {
+            if (!Tallies(w, head, end, at, ended)) break;
+            continue;
+        }
         std::size_t bytes = 0;
         std::int64_t rowsAt = -1, rowBytes = 0, rowCount = 0;
         try {
@@ -868,7 +1092,8 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         } catch (const std::exception&) {
             w.broken = "answered no part";
         }
-        if (w.tasks.empty()) w.broken = "answered a task it was not given";
+        if (w.tasks.empty() || tasks_[w.tasks.front()].runs.count > 0)
+            w.broken = "answered a task it was not given";
         if (!w.broken.empty()) {
             Kill(w);
             break;
@@ -897,6 +1122,54 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
         at = end + 1 + bytes;
     }
     w.answer.erase(0, at);
+}
+
+bool TaskPool::Tallies(Worker& w, const std::string& head, std::size_t end, std::size_t& at,
+                       std::vector<std::pair<std::size_t, TaskResult>>& ended) {
+    std::size_t count = 0, bytes = 0;
+    try {
+        std::size_t from = 8;
+        count = static_cast<std::size_t>(NextNumber(head, from));
+        bytes = static_cast<std::size_t>(NextNumber(head, from));
+        if (from != head.size()) throw std::invalid_argument("");
+    } catch (const std::exception&) {
+        w.broken = "answered no tallies";
+    }
+    if (w.broken.empty() &&
+        (w.tasks.empty() || count < 1 || count > tasks_[w.tasks.front()].runs.count))
+        w.broken = "answered a task it was not given";
+    if (!w.broken.empty()) {
+        Kill(w);
+        return false;
+    }
+    if (w.answer.size() - (end + 1) < bytes) return false;
+    TaskResult r;
+    r.runs.reserve(count);
+    const std::string_view text = std::string_view(w.answer).substr(end + 1, bytes);
+    try {
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t stop = text.find('\n', from);
+            if (stop == std::string_view::npos) throw std::invalid_argument("");
+            r.runs.push_back(ReadTally(text.substr(from, stop - from)));
+            from = stop + 1;
+        }
+        if (from != text.size()) throw std::invalid_argument("");
+    } catch (const std::exception&) {
+        r.runs.clear();
+        r.failure = core::Failure::OfWorker("answered no tallies");
+    }
+    r.process = w.pid;
+    const auto now = std::chrono::steady_clock::now();
+    w.ahead = now - w.last < kQuick ? kAhead : 1;
+    w.last = now;
+    r.seconds = std::chrono::duration<double>(now - w.began).count();
+    w.began = now;
+    ended.push_back({w.tasks.front(), std::move(r)});
+    w.tasks.pop_front();
+    w.flown = 0;
+    at = end + 1 + bytes;
+    return true;
 }
 
 namespace {

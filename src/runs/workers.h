@@ -91,7 +91,25 @@ class SignalCatch {
     static int Signal();
 };
 
-/// One run's worth of work for a worker: a block of a setup's electrons.
+/// Many cheap runs in one task, each flown whole and answered with its tally only: run k is the
+/// task's setup with the texts of `rows` set to values[k * rows.size() ...] (the row
+/// kIntegratorAxis names the integrator). A worker flies them in order and answers once for
+/// all; once it has flown for `seconds` it answers the runs flown so far (at least one), and
+/// the rest is for another task.
+struct TaskRuns {
+    std::vector<int> rows;
+    std::vector<std::string> values;
+    std::size_t count = 0;  ///< the runs; 0: the task is one block of its setup
+    double seconds = 0;     ///< 0: no limit
+};
+/// What a run of a TaskRuns gave: its tally and the arithmetic error that ended it.
+struct RunTally {
+    engine::Tally tally;
+    core::Failure error;
+};
+
+/// One run's worth of work for a worker: a block of a setup's electrons, or (runs.count above 0)
+/// many whole runs, `block` then counting their electrons in all.
 struct Task {
     Setup setup;
     engine::RunBlock block;
@@ -100,14 +118,19 @@ struct Task {
     /// costliest task waiting first, tasks of equal cost in their order.
     double cost = 0;
     PathRequest paths = {};  ///< the paths the part keeps
+    TaskRuns runs = {};
 };
-/// What a worker gave: its part, or why it gave none (none when it did).
+/// What a worker gave: its part (or for a task of runs, the runs' tallies, in order), or why it
+/// gave none (none when it did).
 struct TaskResult {
     Part part;
     core::Failure failure;
     long process = 0;    ///< the process id of the worker that flew it; 0 in this process
     double seconds = 0;  ///< the wall time its flight took, as this process saw it
+    std::vector<RunTally> runs = {};  ///< a task of runs: what each it flew gave, in order
 };
+/// The setup of run `k` of a task of runs.
+Setup RunSetup(const Setup& setup, const TaskRuns& runs, std::size_t k);
 /// Called as each task is done, in the order they finish, with its index.
 using TaskDone = std::function<void(std::size_t, const TaskResult&)>;
 
@@ -132,6 +155,10 @@ class TaskPool {
     bool Poll(int timeoutMs, const TaskDone& done);
     /// More tasks, numbered on from the last; they wait with the others by their cost.
     void Add(std::vector<Task> tasks);
+    /// Starts `jobs` workers now, whatever waits (for tasks that keep no records): forked
+    /// while this process is small, they start sooner and share none of what it builds later.
+    /// A worker that still has nothing to do at the next Poll is told so and ends.
+    void StartWorkers();
     /// Ends every worker at once; the tasks not done are dropped.
     void Stop();
     /// The tasks done so far, and all of them.
@@ -146,6 +173,10 @@ class TaskPool {
   private:
     void Step(int timeoutMs, const TaskDone& done);
     void Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>>& ended);
+    /// Takes a worker's "tallies" answer whose head ends at `end` once all of it came (then
+    /// `at` past it, and true); false when more is to come or the worker is broken.
+    bool Tallies(Worker& w, const std::string& head, std::size_t end, std::size_t& at,
+                 std::vector<std::pair<std::size_t, TaskResult>>& ended);
     /// Task `t` waits again: after the waiting tasks of its cost or above, or (`first`) before
     /// those of its cost.
     void Wait(std::size_t t, bool first = false);

@@ -14,6 +14,18 @@
 
 namespace studies {
 
+/// The time a task of cheap cases is cut for: long enough that the parent's share of it (its
+/// text, its answer) is small, short enough that the last ones end together.
+inline constexpr double kGroupSeconds = 0.004;
+/// The time after which a worker answers the cases of a task it flew so far, the rest flying
+/// in another task: a task whose cases turned out slow keeps no worker long.
+inline constexpr double kGroupLimitSeconds = 0.02;
+/// The most cases of a task.
+inline constexpr std::size_t kMostGroup = 256;
+/// The tasks a study keeps given to the batch and not ended, a worker: more than a pool gives
+/// a worker ahead, so that some always wait.
+inline constexpr std::size_t kGivenPerWorker = 16;
+
 /// Called as a case ends (refused, run, or failed by its worker), with its index.
 using CaseDone = std::function<void(std::size_t, const parts::CaseResult&)>;
 
@@ -52,8 +64,8 @@ class SweepStudy {
     std::size_t Tasks() const { return flown_; }
     std::size_t TasksFinished() const { return finished_; }
     /// The electrons of those cases, and those of them in blocks that ended.
-    std::int64_t Electrons() const { return blocks_.Electrons(); }
-    std::int64_t ElectronsFinished() const { return blocks_.ElectronsTaken(); }
+    std::int64_t Electrons() const { return blocks_.Electrons() + cheapElectrons_; }
+    std::int64_t ElectronsFinished() const { return blocks_.ElectronsTaken() + cheapTaken_; }
 
     /// Start, then Poll until every case has ended, or `cancel` is set; `progress` hears of
     /// every block that ends (the cases ended, of those that fly: Electrons and
@@ -66,6 +78,19 @@ class SweepStudy {
     static std::vector<std::size_t> CasesOf(engine::RunBlock block);
 
   private:
+    /// Cases of the cheap ones flown as one task: `count` of cheap_ from `from`.
+    struct Group {
+        std::size_t from = 0, count = 0;
+    };
+    /// Tasks of cheap cases for the batch until enough wait, each as many cases as fly in about
+    /// kGroupSeconds by what the answered ones took.
+    void Feed(std::vector<parts::Task>& tasks);
+    std::size_t GroupSize() const;
+    /// What a task of cheap cases gave.
+    void TakeGroup(std::size_t g, const parts::TaskResult& r);
+    /// Task `t` of the batch, numbered as Start and Poll gave them to it.
+    void Given(bool group, std::size_t index);
+
     parts::Setup base_;
     parts::Sweep sweep_;
     std::unique_ptr<runs::Batch> batch_;
@@ -75,6 +100,24 @@ class SweepStudy {
     CaseDone caseDone_;
     Progress progress_;               // while Run runs
     const Cancel* cancel_ = nullptr;  // while Run runs
+    // The cheap cases (a run of one block, in a study that keeps no setup, on an executor that
+    // takes tasks of runs): the cases, in the order they fly, made into tasks as the batch needs
+    // them; those not yet given, and the rests of tasks whose workers answered them in part.
+    parts::Frame frame_;
+    int workers_ = 1;
+    std::vector<std::size_t> cheap_;
+    std::size_t cheapNext_ = 0;
+    std::vector<Group> retry_;
+    std::vector<Group> groups_;
+    std::vector<int> rows_;  // the swept rows, the integrator's as parts::kIntegratorAxis
+    // The batch's tasks: a group's index (isGroup_) or the block's in blocks_; those not ended.
+    std::vector<std::size_t> origin_;
+    std::vector<bool> isGroup_;
+    std::size_t blockTasks_ = 0, outstanding_ = 0;
+    std::int64_t cheapElectrons_ = 0, cheapTaken_ = 0;
+    // What the answered groups took: their seconds and cases, and the most cases of one.
+    double groupSeconds_ = 0;
+    std::size_t groupCases_ = 0, largestGroup_ = 0;
 };
 
 }  // namespace studies

@@ -119,6 +119,36 @@ for n in 1 2 8; do
     check "a sweep with a slow case, --jobs $n: the summary" same slow$n.sum slow1.sum
 done
 
+# A sweep of many cheap cases: on several workers they fly many to a task, each task answered
+# with its runs' tallies. The printout, the summary, the long table, the messages and the exit
+# code are, byte for byte, those of --jobs 1, for a table of sweeps: errors, given-up flights,
+# refused cases, both integrator columns, the hit points.
+while IFS='|' read -r name setup args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    run --run $setup.valtrune $args --jobs 1 --csv many1.csv --summary many1.sum >many1.txt \
+        2>many1.err
+    code1=$?
+    for n in 3 8 default; do
+        jobs="--jobs $n"
+        [ $n = default ] && jobs=
+        # shellcheck disable=SC2086
+        run --run $setup.valtrune $args $jobs --csv m.csv --summary m.sum >m.txt 2>m.err
+        code=$?
+        check "many cases, $name, ${jobs:-default jobs}: the exit code" [ "$code" = "$code1" ]
+        check "many cases, $name, ${jobs:-default jobs}: the printout" same m.txt many1.txt
+        check "many cases, $name, ${jobs:-default jobs}: the messages" same m.err many1.err
+        check "many cases, $name, ${jobs:-default jobs}: the long table" same m.csv many1.csv
+        check "many cases, $name, ${jobs:-default jobs}: the summary" same m.sum many1.sum
+    done
+done <<'EOF'
+3000 voltages, one electron|one|--sweep deflection_voltage_v=0.5:20:3000 --max-steps 5000
+errors, 1 to 16 electrons|error|--sweep sensitivity_rad=0.15:0.16:100 --sweep electrons=1:16:16
+given up|givenup|--max-steps 300 --sweep sensitivity_rad=0.04:0.06:200 --sweep electrons=1,5,16
+refused plate counts|one|--sweep plate_pairs=0:30:31 --sweep deflection_voltage_v=1:10:40
+the integrator swept|one|--sweep integrator=model,leapfrog,rk4 --sweep deflection_voltage_v=1:20:400
+the integrator named|one|--integrator leapfrog --hit-points --sweep deflection_voltage_v=1:20:900
+EOF
+
 # A worker started afresh (as a program with threads, the windows, starts its workers) reads
 # the setup on its standard input and answers the part of its block.
 printf 'electrons = 6\n' >six.valtrune

@@ -210,6 +210,36 @@ check "a killed worker in a part: the merge names the case" \
 check "a killed worker in a part: the merged summary marks it failed" \
     grep -qx "0,,,,,,,,failed: $why" killed-merged.csv
 
+# A worker killed while it flies a task of many cases fails exactly the cases of that task:
+# one case of 600 never lands (a sensitivity of 0), and the cases given with it in its task
+# fail with it, a block of cases around it; every other case runs, also those the worker had
+# been given after that task.
+values=$(awk 'BEGIN { for (i = 0; i < 600; ++i) printf "%s%s", (i ? "," : ""), (i == 500 ? "0" : sprintf("%.6f", 0.01 + i * 1e-6)) }')
+env -u DISPLAY "$program" --run kill.valtrune --sweep "sensitivity_rad=$values" --jobs 3 \
+    --max-steps 1000000000 --summary many-killed.csv >many-killed.txt 2>many-killed.err &
+parent=$!
+for _ in $(seq 300); do
+    [ "$(pgrep -P $parent | wc -w)" = 1 ] && sleep 0.3 && [ "$(pgrep -P $parent | wc -w)" = 1 ] && break
+    sleep 0.1
+done
+kill -KILL "$(pgrep -P $parent | head -1)" 2>/dev/null
+wait $parent
+code=$?
+check "a killed worker of many cases: exit 5" [ "$code" = 5 ]
+check "a killed worker of many cases: no worker left" [ -z "$(pgrep -P $parent || true)" ]
+# The cases failed, by their index (the summary's line less its header).
+failed=$(grep -n ",failed: $why\$" many-killed.csv | cut -d: -f1 | awk '{ print $1 - 2 }')
+count=$(echo "$failed" | grep -c .)
+check "a killed worker of many cases: the endless case failed" grep -qx "0,,,,,,,,failed: $why" many-killed.csv
+check "a killed worker of many cases: more than it failed, a task of many" [ "$count" -gt 1 ]
+check "a killed worker of many cases: the failed cases are one block" \
+    [ "$(echo "$failed" | tail -1)" = $(($(echo "$failed" | head -1) + count - 1)) ]
+check "a killed worker of many cases: every other case ran" \
+    [ "$(grep -c '^0\.0[0-9]*,4,' many-killed.csv)" = $((600 - count)) ]
+shown=$((count < 20 ? count : 20))
+check "a killed worker of many cases: standard error names each failed case" \
+    [ "$(grep -c "^valtrune: case [0-9]* (sensitivity_rad = [0-9.]*) failed: $why\$" many-killed.err)" = $shown ]
+
 # A worker told to end fails its own case only, for each signal a user may send. The four
 # cases give their flight up after ten million steps (seconds); the last worker started, whose
 # older siblings it could reach if it held their ids, is told to end.
