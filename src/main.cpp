@@ -54,23 +54,40 @@ bool NeedsWindowsProgram(const CommandLine& c) {
     }
 }
 
+/// The windows program, at its place from this one's folder.
+std::string WindowsProgram(const std::string& folder) {
+    return folder + "/" VALTRUNE_WINDOWS_FROM_PROGRAM "/valtrune-windows";
+}
+
+/// Becomes the windows program with the same arguments, if it can.
+void BecomeWindowsProgram(const std::string& program, char** argv) {
+    std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+    for (char** a = argv + 1; *a != nullptr; ++a)
+        arguments.push_back(*a);
+    arguments.push_back(nullptr);
+    ::execv(program.c_str(), arguments.data());
+}
+
 /// Becomes the windows program with the same arguments; returns only when it cannot.
 int ExecWindowsProgram(char** argv) {
     const std::string folder = files::OwnFolder();
-    const std::string program = folder + "/" VALTRUNE_WINDOWS_FROM_PROGRAM "/valtrune-windows";
-    if (!folder.empty()) {
-        std::vector<char*> arguments{const_cast<char*>(program.c_str())};
-        for (char** a = argv + 1; *a != nullptr; ++a)
-            arguments.push_back(*a);
-        arguments.push_back(nullptr);
-        ::execv(program.c_str(), arguments.data());
-    }
+    const std::string program = WindowsProgram(folder);
+    if (!folder.empty()) BecomeWindowsProgram(program, argv);
     const int error = folder.empty() ? ENOENT : errno;
     std::fprintf(stderr,
                  "valtrune: the windows and the charts need the program \"%s\", which cannot be "
                  "started: %s\n",
                  program.c_str(), std::strerror(error));
     return kExitNoWindowsProgram;
+}
+
+/// Started without arguments, the program only opens the windows: it becomes the windows
+/// program before the rest of it is set up (its static objects, the C++ library's locale),
+/// which the windows would only wait for. Should that fail, main tries again and says why.
+__attribute__((constructor(101))) void OpenTheWindowsAtOnce(int argc, char** argv, char**) {
+    if (argc != 1) return;
+    const std::string folder = files::OwnFolder();
+    if (!folder.empty()) BecomeWindowsProgram(WindowsProgram(folder), argv);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 #include "forms/windows.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include "engine/records.h"
 #include "forms/chart_module.h"
 #include "forms/draw.h"
+#include "forms/icon.h"
 #include "forms/inputs.h"
 #include "forms/results.h"
 #include "forms/stepcheck.h"
@@ -21,7 +21,7 @@ RunInProgress runInProgress;
 
 void OpenWindows() {
     // Every window of the program shows its icon, the error box too.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/valtrune.svg")));
+    QApplication::setWindowIcon(ProgramIcon());
     // The windows' runs keep every electron's record, for the results window to save.
     engine::records = {};
     engine::records.keep = true;

@@ -147,7 +147,7 @@ class FixedColumnsSelection : public QItemSelectionModel {
 }  // namespace
 
 TStringGrid::TStringGrid(int columns, int rows, int fixedColumns, QWidget* parent)
-    : QTableWidget(rows, columns, parent), fixedColumns_(fixedColumns) {
+    : QTableWidget(parent), fixedColumns_(fixedColumns) {
     QItemSelectionModel* standard = selectionModel();
     setSelectionModel(new FixedColumnsSelection(model(), fixedColumns, this));
     delete standard;
@@ -165,6 +165,10 @@ TStringGrid::TStringGrid(int columns, int rows, int fixedColumns, QWidget* paren
                     QAbstractItemView::DoubleClicked);
     setItemDelegate(new LiveDelegate(this));
     setWordWrap(false);
+    // The cells come only now that the headers are hidden: a shown header measures every
+    // section's caption whenever the count changes, which only slows the start.
+    setColumnCount(columns);
+    setRowCount(rows);
     const QBrush fixedBrush = palette().button();
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {

@@ -166,12 +166,13 @@ TEST_F(GuiTest, GraphOutRestoresAMinimizedTrajectoryWindow) {
 }
 
 TEST_F(GuiTest, BothWindowsShowTheProgramsIcon) {
-    // The installed svg, drawn: the red emitter circle of radius 11 around the centre of 64.
+    // The installed svg as drawn at build time: the red emitter circle of radius 11 around the
+    // centre of 64.
     for (const QWidget* window :
          {static_cast<QWidget*>(inputsForm), static_cast<QWidget*>(drawForm)}) {
         SCOPED_TRACE(window->windowTitle().toStdString());
         const QImage icon = window->windowIcon().pixmap(QSize(64, 64)).toImage();
-        ASSERT_EQ(icon.size(), QSize(64, 64)) << "no icon, or Qt's svg plugin is missing";
+        ASSERT_EQ(icon.size(), QSize(64, 64)) << "no icon";
         EXPECT_EQ(QColor(icon.pixel(43, 32)), QColor(0xe0, 0, 0));
         EXPECT_EQ(QColor(icon.pixel(32, 32)), QColor(0xf4, 0xf4, 0xf0));
     }
