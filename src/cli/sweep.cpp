@@ -235,6 +235,15 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     // case's whole part.
     const bool whole = c.partIndex < 0;
     const parts::Frame caseFrame = whole ? parts::Frame{0, 0, frame.zoom} : frame;
+    // The sweep's values are read and counted first: a refused sweep starts no worker.
+    std::vector<parts::SweepAxis> axes;
+    try {
+        for (const std::string& s : c.sweeps)
+            axes.push_back(parts::ReadSweep(s));
+        parts::CaseCount(axes);
+    } catch (const parts::SweepError& e) {
+        throw Failure(2, e.what());
+    }
     // The workers start before the cases are made: forked from a small process, they start
     // sooner and share none of the pages the sweep's cases and results take.
     const std::unique_ptr<runs::Executor> executor = runs::ExecutorFor(jobs, program);
@@ -245,9 +254,6 @@ int RunSweep(const CommandLine& c, const parts::Setup& base, parts::Frame frame,
     }
     studies::SweepStudy study;
     try {
-        std::vector<parts::SweepAxis> axes;
-        for (const std::string& s : c.sweeps)
-            axes.push_back(parts::ReadSweep(s));
         study = studies::SweepStudy(base, std::move(axes));
     } catch (const parts::SweepError& e) {
         throw Failure(2, e.what());

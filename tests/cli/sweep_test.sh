@@ -282,4 +282,33 @@ a range of integrators|--sweep integrator=model:rk4:2|"model:rk4:2" is not an in
 three sweeps|--sweep electrons=1 --sweep plate_pairs=2 --sweep time_step_ns=1|at most two --sweep
 END
 
+# A refused sweep starts no worker. Run as a user who may have one process only, where a fork
+# fails: a refusal is still exit 2 with its reason, while a sweep that is not refused cannot
+# start its workers (exit 5), which shows that the limit holds. Skipped where that user cannot
+# reach the program (a build under a private home folder).
+# (LeakSanitizer's check at the exit needs a thread, which the limit refuses.)
+as_one_process() {
+    env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        prlimit --nproc=1 -- "$program" "$@"
+}
+if setpriv --reuid=65534 --regid=65534 --clear-groups "$program" --help >/dev/null 2>&1 &&
+    [ -r base.valtrune ] && setpriv --reuid=65534 --regid=65534 --clear-groups cat base.valtrune >/dev/null 2>&1; then
+    while IFS='|' read -r name args message; do
+        # shellcheck disable=SC2086 # the arguments are words
+        as_one_process --run base.valtrune $args --jobs 4 --summary - >/dev/null 2>refused.txt
+        code=$?
+        check "refused without a worker, $name: exit 2" [ "$code" = 2 ]
+        check "refused without a worker, $name: the reason" grep -qF -- "$message" refused.txt
+    done <<'END'
+an unknown key|--sweep bogus=1:2:3|"bogus" is not a parameter file's key
+a key swept twice|--sweep electrons=1 --sweep electrons=2|--sweep electrons is given twice
+a fractional count key|--sweep plate_pairs=1:10:3|plate_pairs takes whole numbers only
+END
+    as_one_process --run base.valtrune --sweep electrons=1,2 --jobs 4 --summary - >/dev/null 2>refused.txt
+    check "a sweep not refused, as one process: its workers cannot start (exit 5)" [ $? = 5 ]
+    check "a sweep not refused, as one process: it says so" grep -q "cannot start a worker" refused.txt
+else
+    echo "skipped: the user nobody cannot run $program here"
+fi
+
 finish
