@@ -291,7 +291,19 @@ check_electrodes() {  # check_electrodes SHOT WHEN
 check_electrodes accepted "after Accept"
 
 # ---- the run
+# Started: its paths appear (or it has already ended and changed the label).
+comp_started() {
+    label_changed && return 0
+    [ "$(pixels ring "$shots/accepted.png" "$shots/probe.png" $((dx + 270)) $((dy + 179)) 52 98 \
+        black)" -gt 0 ]
+}
 click "$draw_win" "${comp_xy[@]}"
+# On a loaded machine an X click can still be lost before the window takes it in; then COMP is
+# clicked once more (and said so), and the run must start and end from that one.
+if ! poll 10 comp_started; then
+    echo "note: nothing started within 10 s of the click on COMP: clicking it once more"
+    click "$draw_win" "${comp_xy[@]}"
+fi
 if poll 30 label_changed; then
     pass "COMP: the run ended and wrote the last electron's velocity to the label"
 else
@@ -362,6 +374,10 @@ start_long_run() {
         [ "$(pixels ring "$shots/accepted$n.png" "$shots/running.png" \
             $((dx + 270)) $((dy + 179)) 52 98 black)" -gt 0 ]
     }
+    poll 10 running && return 0
+    # A click lost on a loaded machine (see the first run): once more.
+    echo "note: session $n drew nothing within 10 s of the click on COMP: clicking it once more"
+    click "$draw_win" "${comp_xy[@]}"
     poll 10 running
 }
 
