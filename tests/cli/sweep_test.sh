@@ -285,14 +285,15 @@ END
 # A refused sweep starts no worker. Run as a user who may have one process only, where a fork
 # fails: a refusal is still exit 2 with its reason, while a sweep that is not refused cannot
 # start its workers (exit 5), which shows that the limit holds. Skipped where that user cannot
-# reach the program (a build under a private home folder).
+# reach the program or its setup (a build under a private home folder). The user is set before
+# the limit, and the limit's program starts the command, without the privileges root had.
 # (LeakSanitizer's check at the exit needs a thread, which the limit refuses.)
-as_one_process() {
-    env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" setpriv --reuid=65534 --regid=65534 --clear-groups \
-        prlimit --nproc=1 -- "$program" "$@"
+one_process() {
+    env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" setpriv \
+        --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 -- "$@"
 }
-if setpriv --reuid=65534 --regid=65534 --clear-groups "$program" --help >/dev/null 2>&1 &&
-    [ -r base.valtrune ] && setpriv --reuid=65534 --regid=65534 --clear-groups cat base.valtrune >/dev/null 2>&1; then
+as_one_process() { one_process "$program" "$@"; }
+if as_one_process --help >/dev/null 2>&1 && one_process cat base.valtrune >/dev/null 2>&1; then
     while IFS='|' read -r name args message; do
         # shellcheck disable=SC2086 # the arguments are words
         as_one_process --run base.valtrune $args --jobs 4 --summary - >/dev/null 2>refused.txt
