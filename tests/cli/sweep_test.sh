@@ -213,7 +213,8 @@ check "a killed worker in a part: the merged summary marks it failed" \
 # A worker killed while it flies a task of many cases fails exactly the cases of that task:
 # one case of 600 never lands (a sensitivity of 0), and the cases given with it in its task
 # fail with it, a block of cases around it; every other case runs, also those the worker had
-# been given after that task.
+# been given after that task. How many cases a task holds follows what the tasks before it
+# took, so on a slow build (the sanitizers) under load the block may be that case alone.
 values=$(awk 'BEGIN { for (i = 0; i < 600; ++i) printf "%s%s", (i ? "," : ""), (i == 500 ? "0" : sprintf("%.6f", 0.01 + i * 1e-6)) }')
 env -u DISPLAY "$program" --run kill.valtrune --sweep "sensitivity_rad=$values" --jobs 3 \
     --max-steps 1000000000 --summary many-killed.csv >many-killed.txt 2>many-killed.err &
@@ -231,7 +232,6 @@ check "a killed worker of many cases: no worker left" [ -z "$(pgrep -P $parent |
 failed=$(grep -n ",failed: $why\$" many-killed.csv | cut -d: -f1 | awk '{ print $1 - 2 }')
 count=$(echo "$failed" | grep -c .)
 check "a killed worker of many cases: the endless case failed" grep -qx "0,,,,,,,,failed: $why" many-killed.csv
-check "a killed worker of many cases: more than it failed, a task of many" [ "$count" -gt 1 ]
 check "a killed worker of many cases: the failed cases are one block" \
     [ "$(echo "$failed" | tail -1)" = $(($(echo "$failed" | head -1) + count - 1)) ]
 check "a killed worker of many cases: every other case ran" \
