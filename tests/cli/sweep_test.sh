@@ -264,13 +264,32 @@ for sig in TERM INT HUP; do
         [ "$(grep -c '^[1-4],1,0,0,0,0,1,,$' signalled.csv)" = 3 ]
 done
 
-# Refusals: exit 2 and the reason.
+# Refusals: exit 2 and the reason, and no worker started for them. For that, each is run
+# again as a user who may have one process only, where a fork fails: a refusal is still exit 2
+# with its reason, while a sweep that is not refused cannot start its workers (exit 5), which
+# shows that the limit holds. That part is skipped where the user cannot reach the program or
+# its setup (a build under a private home folder). The user is set before the limit, and the
+# limit's program starts the command, without the privileges root had. (LeakSanitizer's check
+# at the exit needs a thread, which the limit refuses.)
+one_process() {
+    env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" setpriv \
+        --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 -- "$@"
+}
+as_one_process() { one_process "$program" "$@"; }
+limited=no
+as_one_process --help >/dev/null 2>&1 && one_process cat base.valtrune >/dev/null 2>&1 && limited=yes
 while IFS='|' read -r name args message; do
     # shellcheck disable=SC2086 # the arguments are words
     run --run base.valtrune $args >/dev/null 2>refused.txt
     code=$?
     check "refused, $name: exit 2" [ "$code" = 2 ]
     check "refused, $name: the reason" grep -qF -- "$message" refused.txt
+    [ $limited = yes ] || continue
+    # shellcheck disable=SC2086
+    as_one_process --run base.valtrune $args --jobs 4 --summary - >/dev/null 2>refused.txt
+    code=$?
+    check "refused without a worker, $name: exit 2" [ "$code" = 2 ]
+    check "refused without a worker, $name: the reason" grep -qF -- "$message" refused.txt
 done <<'END'
 an unknown key|--sweep bogus=1:2:3|"bogus" is not a parameter file's key
 a key swept twice|--sweep electrons=1 --sweep electrons=2|--sweep electrons is given twice
@@ -281,30 +300,7 @@ an unknown integrator|--sweep integrator=model,euler|--sweep integrator: "euler"
 a range of integrators|--sweep integrator=model:rk4:2|"model:rk4:2" is not an integrator
 three sweeps|--sweep electrons=1 --sweep plate_pairs=2 --sweep time_step_ns=1|at most two --sweep
 END
-
-# A refused sweep starts no worker. Run as a user who may have one process only, where a fork
-# fails: a refusal is still exit 2 with its reason, while a sweep that is not refused cannot
-# start its workers (exit 5), which shows that the limit holds. Skipped where that user cannot
-# reach the program or its setup (a build under a private home folder). The user is set before
-# the limit, and the limit's program starts the command, without the privileges root had.
-# (LeakSanitizer's check at the exit needs a thread, which the limit refuses.)
-one_process() {
-    env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" setpriv \
-        --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 -- "$@"
-}
-as_one_process() { one_process "$program" "$@"; }
-if as_one_process --help >/dev/null 2>&1 && one_process cat base.valtrune >/dev/null 2>&1; then
-    while IFS='|' read -r name args message; do
-        # shellcheck disable=SC2086 # the arguments are words
-        as_one_process --run base.valtrune $args --jobs 4 --summary - >/dev/null 2>refused.txt
-        code=$?
-        check "refused without a worker, $name: exit 2" [ "$code" = 2 ]
-        check "refused without a worker, $name: the reason" grep -qF -- "$message" refused.txt
-    done <<'END'
-an unknown key|--sweep bogus=1:2:3|"bogus" is not a parameter file's key
-a key swept twice|--sweep electrons=1 --sweep electrons=2|--sweep electrons is given twice
-a fractional count key|--sweep plate_pairs=1:10:3|plate_pairs takes whole numbers only
-END
+if [ $limited = yes ]; then
     as_one_process --run base.valtrune --sweep electrons=1,2 --jobs 4 --summary - >/dev/null 2>refused.txt
     check "a sweep not refused, as one process: its workers cannot start (exit 5)" [ $? = 5 ]
     check "a sweep not refused, as one process: it says so" grep -q "cannot start a worker" refused.txt
