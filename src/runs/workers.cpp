@@ -324,26 +324,22 @@ class FdReader {
 /// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", and when it
 /// keeps paths " MAX_PATHS TOLERANCE" (the tolerance as the shortest text that reads back as
 /// it), then the setup's `key = value` lines, BYTES of them (ELECTRONS: see ElectronsCode).
-std::string TaskText(const Task& task) {
-    const std::string setup = SetupText(task.setup);
-    std::string paths;
-    if (task.paths.Asked()) {
-        char text[32];
-        const auto [end, ec] = std::to_chars(text, text + sizeof text, task.paths.tolerance);
-        paths = ' ' + std::to_string(task.paths.maxPaths) + ' ' +
-                std::string(text, ec == std::errc() ? end : text);
-    }
-    return "task " + std::to_string(task.block.first) + ' ' + std::to_string(task.block.count) +
-           ' ' + std::to_string(task.setup.maxSteps) + ' ' +
-           ElectronsCode(task.electrons, task.setup) + ' ' + std::to_string(setup.size()) + paths +
-           '\n' + setup;
-}
-
 /// The shortest text that reads back as `v`.
 std::string DoubleText(double v) {
     char text[32];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
     return std::string(text, ec == std::errc() ? end : text);
+}
+
+std::string TaskText(const Task& task) {
+    const std::string setup = SetupText(task.setup);
+    std::string paths;
+    if (task.paths.Asked())
+        paths = ' ' + std::to_string(task.paths.maxPaths) + ' ' + DoubleText(task.paths.tolerance);
+    return "task " + std::to_string(task.block.first) + ' ' + std::to_string(task.block.count) +
+           ' ' + std::to_string(task.setup.maxSteps) + ' ' +
+           ElectronsCode(task.electrons, task.setup) + ' ' + std::to_string(setup.size()) + paths +
+           '\n' + setup;
 }
 
 /// A task of runs as a worker is given it: "runs COUNT MAX_STEPS ELECTRONS SECONDS ROWS
