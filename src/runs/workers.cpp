@@ -56,6 +56,9 @@ constexpr auto kQuick = std::chrono::milliseconds(50);
 constexpr auto kWorkerStart = std::chrono::milliseconds(10);
 /// The electrons a run whose workers are chosen flies first, in this process, to time them.
 constexpr std::int64_t kPilotElectrons = 16;
+/// The fewest electrons of a run's block on several workers (but where the run has fewer than
+/// this for each worker).
+constexpr std::int64_t kLeastRunBlock = 16;
 /// How long a run with a progress sink waits for its workers at most before it looks again.
 constexpr int kPollProgress = 250;
 
@@ -706,6 +709,7 @@ struct sigaction oldInt {
 struct TaskPool::Worker {
     pid_t pid = -1;
     int pidfd = -1;
+    int ordinal = 0;  // 1 for the pool's first worker
     int in = -1, out = -1, err = -1;
     std::string sending;            // the tasks' text not yet taken by the worker
     std::string answer, messages;   // what it wrote so far
@@ -926,7 +930,7 @@ void TaskPool::Add(std::vector<Task> tasks) {
 void TaskPool::StartWorkers() {
     const bool copy = workers_.size() < static_cast<std::size_t>(jobs_) && SingleThreaded();
     while (workers_.size() < static_cast<std::size_t>(jobs_)) {
-        workers_.emplace_back();
+        workers_.emplace_back().ordinal = ++started_;
         Start(workers_.back(), frame_, program_, electrons_, copy);
     }
 }
@@ -960,15 +964,17 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
     const bool copy = waiting_.size() > idle && workers_.size() < static_cast<std::size_t>(jobs_) &&
                       SingleThreaded();
     while (waiting_.size() > idle && workers_.size() < static_cast<std::size_t>(jobs_)) {
-        workers_.emplace_back();
+        workers_.emplace_back().ordinal = ++started_;
         Start(workers_.back(), frame_, program_, electrons_, copy);
         ++idle;
     }
     for (Worker& w : workers_)
-        w.filling = w.in >= 0 && w.broken.empty() && w.tasks.size() <= w.ahead / 2;
+        w.filling =
+            w.in >= 0 && w.broken.empty() && w.tasks.size() <= std::min(w.ahead, mostAhead_) / 2;
     for (std::size_t round = 1; round <= kAhead; ++round)
         for (Worker& w : workers_)
-            if (!waiting_.empty() && w.filling && w.tasks.size() < std::min(round, w.ahead)) {
+            if (!waiting_.empty() && w.filling &&
+                w.tasks.size() < std::min({round, w.ahead, mostAhead_})) {
                 if (w.tasks.empty()) w.began = std::chrono::steady_clock::now();
                 w.tasks.push_back(waiting_.front());
                 const Task& task = tasks_[waiting_.front()];
@@ -1030,6 +1036,7 @@ void TaskPool::Step(int timeoutMs, const TaskDone& done) {
             TaskResult r;
             r.failure = core::Failure::OfWorker(Failure(w));
             r.process = pid;
+            r.worker = w.ordinal;
             ended.push_back({w.tasks.front(), r});
             w.tasks.pop_front();
             for (auto t = w.tasks.rbegin(); t != w.tasks.rend(); ++t)
@@ -1107,6 +1114,7 @@ void TaskPool::Answers(Worker& w, std::vector<std::pair<std::size_t, TaskResult>
             r.failure = core::Failure::OfWorker(std::string("answered no part: ") + e.what());
         }
         r.process = w.pid;
+        r.worker = w.ordinal;
         const auto now = std::chrono::steady_clock::now();
         w.ahead = now - w.last < kQuick ? kAhead : 1;
         w.last = now;
@@ -1156,6 +1164,7 @@ bool TaskPool::Tallies(Worker& w, const std::string& head, std::size_t end, std:
         r.failure = core::Failure::OfWorker("answered no tallies");
     }
     r.process = w.pid;
+    r.worker = w.ordinal;
     const auto now = std::chrono::steady_clock::now();
     w.ahead = now - w.last < kQuick ? kAhead : 1;
     w.last = now;
@@ -1255,6 +1264,25 @@ int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors) {
     return best;
 }
 
+std::vector<engine::RunBlock> RunBlocks(std::int64_t count, int jobs) {
+    std::vector<engine::RunBlock> blocks;
+    const std::int64_t n = std::max(jobs, 1);
+    if (count < n * kLeastRunBlock) {
+        for (std::int64_t k = 0; k < n; ++k)
+            blocks.push_back(BlockOf(k, n, count));
+        return blocks;
+    }
+    for (std::int64_t first = 0; first < count;) {
+        const std::int64_t left = count - first;
+        // What would be left after it is no least block: it goes with this one.
+        const std::int64_t wanted = std::max(kLeastRunBlock, (left + 2 * n - 1) / (2 * n));
+        const std::int64_t size = left - wanted < kLeastRunBlock ? left : wanted;
+        blocks.push_back({first, size});
+        first += size;
+    }
+    return blocks;
+}
+
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
                   const std::string& program, bool electrons, const Flown& flown,
                   const PathRequest& paths) {
@@ -1288,18 +1316,17 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
     std::vector<Task> tasks;
-    for (int k = 0; k < jobs; ++k) {
-        const engine::RunBlock sub = BlockOf(k, jobs, block.count);
+    for (const engine::RunBlock& sub : RunBlocks(block.count, jobs))
         tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons, 0, paths});
-    }
     // A worker that dies ends the others at once.
     std::vector<TaskResult> results(tasks.size());
     std::string failed;
     TaskPool pool(tasks, frame, jobs, program);
+    pool.LimitAhead(2);  // the next block waits at the worker, no more
     auto take = [&](std::size_t k, const TaskResult& r) {
         if (!r.failure.empty() && failed.empty())
-            failed = "worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
-                     ElectronsText(tasks[k].block) +
+            failed = "worker " + std::to_string(std::max(r.worker, 1)) + " of " +
+                     std::to_string(jobs) + " (" + ElectronsText(tasks[k].block) +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
                      r.failure.Text();
         results[k] = r;
@@ -1313,9 +1340,9 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     if (!failed.empty()) throw WorkerError(failed);
     std::vector<NamedPart> named;
     for (std::size_t k = 0; k < results.size(); ++k)
-        named.push_back({"worker " + std::to_string(k + 1) + " of " + std::to_string(jobs) + " (" +
-                             ElectronsText(tasks[k].block) + ")",
-                         results[k].part});
+        named.push_back({"worker " + std::to_string(results[k].worker) + " of " +
+                             std::to_string(jobs) + " (" + ElectronsText(tasks[k].block) + ")",
+                         std::move(results[k].part)});
     return Merge(named, program, block);
 }
 

@@ -128,6 +128,7 @@ struct TaskResult {
     long process = 0;    ///< the process id of the worker that flew it; 0 in this process
     double seconds = 0;  ///< the wall time its flight took, as this process saw it
     std::vector<RunTally> runs = {};  ///< a task of runs: what each it flew gave, in order
+    int worker = 0;  ///< which of the pool's workers flew it, 1 for the first started
 };
 /// The setup of run `k` of a task of runs.
 Setup RunSetup(const Setup& setup, const TaskRuns& runs, std::size_t k);
@@ -159,6 +160,9 @@ class TaskPool {
     /// while this process is small, they start sooner and share none of what it builds later.
     /// A worker that still has nothing to do at the next Poll is told so and ends.
     void StartWorkers();
+    /// At most `most` tasks (at least 1) given to a worker at a time: a run cut into blocks that
+    /// shrink towards its end keeps none of its last ones queued behind another.
+    void LimitAhead(std::size_t most) { mostAhead_ = std::max<std::size_t>(most, 1); }
     /// Ends every worker at once; the tasks not done are dropped.
     void Stop();
     /// The tasks done so far, and all of them.
@@ -189,12 +193,21 @@ class TaskPool {
     std::size_t finished_ = 0;
     std::int64_t flown_ = 0;  // the electrons of the tasks done
     bool electrons_ = false;  // some task keeps records: each worker gets a record file
+    int started_ = 0;         // the workers started so far
+    std::size_t mostAhead_ = static_cast<std::size_t>(-1);
 };
 
 /// Flies the tasks on at most `jobs` worker processes, in the order of the tasks; the results
 /// in that order. A worker that dies fails its task only.
 std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, int jobs,
                                  const std::string& program, const TaskDone& done = {});
+
+/// A run of `count` electrons cut for `jobs` workers, in order: blocks that shrink towards the
+/// end, each a share of what is left over twice the workers but none below a least size, so
+/// that the workers end within a small block of each other whatever the electrons cost and
+/// however late each worker started; `jobs` blocks of equal size but for one electron where
+/// the run is too short for that.
+std::vector<engine::RunBlock> RunBlocks(std::int64_t count, int jobs);
 
 /// The processors this process may run on (at least 1).
 int ProcessorCount();

@@ -166,6 +166,48 @@ TEST(JobsFor, AWorkerOnlyWhereItSavesMoreThanItsStartCosts) {
     }
 }
 
+TEST(RunBlocks, TheRunCutWholeInOrderIntoBlocksThatShrinkTowardsItsEnd) {
+    struct Row {
+        const char* name;
+        std::int64_t count;
+        int jobs;
+        bool equal;  // too short to shrink: one block a worker
+    };
+    const Row rows[] = {
+        {"too few electrons for a least block each: one a worker", 60, 4, true},
+        {"fewer electrons than workers: empty blocks", 3, 5, true},
+        {"no electron", 0, 2, true},
+        {"just enough for a least block each", 64, 4, false},
+        {"a short run on two workers", 4000, 2, false},
+        {"a long run on every processor", 400000, 8, false},
+        {"a run that does not divide evenly", 100003, 7, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<engine::RunBlock> blocks = parts::RunBlocks(r.count, r.jobs);
+        std::int64_t next = 0;
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            EXPECT_EQ(blocks[k].first, next) << "block " << k << " starts where the last ended";
+            next += blocks[k].count;
+            if (r.equal) continue;
+            EXPECT_GE(blocks[k].count, 16) << "block " << k << " is not below the least";
+            if (k > 0 && k + 1 < blocks.size()) {
+                EXPECT_LE(blocks[k].count, blocks[k - 1].count);
+            }
+        }
+        EXPECT_EQ(next, r.count) << "every electron in one block";
+        if (r.equal) {
+            EXPECT_EQ(blocks.size(), static_cast<std::size_t>(r.jobs));
+            continue;
+        }
+        // Each worker's first block is at most a half of its share, and the last ones are
+        // small: what a worker still flies when the others are done is a small part of the run.
+        EXPECT_GE(blocks.size(), std::min<std::size_t>(2 * r.jobs, r.count / 16));
+        EXPECT_LE(blocks.front().count, std::max<std::int64_t>(16, r.count / (2 * r.jobs) + 1));
+        EXPECT_LT(blocks.back().count, std::max<std::int64_t>(32, r.count / 100));
+    }
+}
+
 TEST(FlyOnWorkers, ChosenWorkersGiveTheBlocksPartAndReportItsElectrons) {
     // The error setup's run ends with an arithmetic error at electron 27: after the electrons
     // timed in this process, or, for a block from electron 20, among them.
