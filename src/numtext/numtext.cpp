@@ -8,12 +8,14 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <array>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -67,14 +69,26 @@ locale_t CLocale() {
 /// and no floating-point trap or flag that escapes to the caller. The engine's arithmetic
 /// checks are not disturbed by whatever the conversion routines raise internally (for
 /// example the overflow that strtold raises on purpose for an out-of-range text).
+///
+/// Saving and restoring the whole environment costs more than many a conversion, so in the
+/// usual state (rounding to nearest, no trap enabled) only the flags are read before and those
+/// the conversion raised are cleared after.
 class ConversionScope {
   public:
-    ConversionScope() : previousLocale_(uselocale(CLocale())) {
+    ConversionScope()
+        : previousLocale_(uselocale(CLocale())),
+          flags_(fetestexcept(FE_ALL_EXCEPT)),
+          whole_(fegetround() != FE_TONEAREST || fegetexcept() != 0) {
+        if (!whole_) return;
         feholdexcept(&previousEnv_);
         fesetround(FE_TONEAREST);
     }
     ~ConversionScope() {
-        fesetenv(&previousEnv_);
+        if (whole_) {
+            fesetenv(&previousEnv_);
+        } else if (const int raised = fetestexcept(FE_ALL_EXCEPT) & ~flags_; raised != 0) {
+            feclearexcept(raised);
+        }
         uselocale(previousLocale_);
     }
     ConversionScope(const ConversionScope&) = delete;
@@ -82,7 +96,9 @@ class ConversionScope {
 
   private:
     locale_t previousLocale_;
-    fenv_t previousEnv_;
+    int flags_;
+    bool whole_;
+    fenv_t previousEnv_{};
 };
 
 bool IsDigit(char c) {
@@ -324,9 +340,46 @@ Digits PrintScientific(extended value, int precision) {
     return result;
 }
 
-/// The first 16 significant digits of a positive normal value, cut (not rounded) from its
-/// exact decimal expansion, and its exponent.
-Digits First16Digits(extended value) {
+/// The first 16 significant digits of a positive normal value, cut from its exact decimal
+/// expansion, by integer arithmetic where that is exact: value = m x 2^j with m < 2^64, so
+/// value x 10^k = m x 5^k x 2^(j+k), which for 0 <= k <= 27 and -127 <= j+k <= 0 is a 128-bit
+/// product shifted right, its floor the digits. False where the value lies beyond that range
+/// (below about 1e-12 or from about 1e16 on).
+__extension__ typedef unsigned __int128 Wide;  // g++ and clang on x86-64
+
+bool First16DigitsByIntegers(extended value, Digits& d) {
+    int binaryExponent;
+    const extended fraction = std::frexp(value, &binaryExponent);                    // in [0.5, 1)
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, LDBL_MANT_DIG));  // exact
+    const int j = binaryExponent - LDBL_MANT_DIG;
+    // 10^(E-1) <= value < 10^E with E about binaryExponent log10(2); k = 16 - E gives 16 digits.
+    // In integers: the caller's rounding mode and flags stay as they are.
+    int k = 16 - binaryExponent * 30103 / 100000;
+    constexpr Wide kLow = 1000000000000000ULL, kHigh = 10000000000000000ULL;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (k < 0 || k > 27 || j + k > 0 || j + k < -127) return false;
+        Wide five = 1;
+        for (int i = 0; i < k; ++i)
+            five *= 5;
+        const Wide q = (static_cast<Wide>(m) * five) >> -(j + k);
+        if (q >= kHigh) {
+            --k;
+        } else if (q < kLow) {
+            ++k;
+        } else {
+            auto digits = static_cast<std::uint64_t>(q);
+            d.digits.assign(16, '0');
+            for (int i = 15; i >= 0; --i, digits /= 10)
+                d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + digits % 10);
+            d.pointExponent = 16 - k;
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The same by printing the value with glibc, for every normal value.
+Digits First16DigitsPrinted(extended value) {
     // Forty digits, rounded, are enough unless the rounding carried into the first sixteen,
     // which leaves digits 17 to 40 all zero.
     Digits d = PrintScientific(value, 39);
@@ -345,6 +398,13 @@ Digits First16Digits(extended value) {
     }
     d.digits.resize(16);
     return d;
+}
+
+/// The first 16 significant digits of a positive normal value, cut (not rounded) from its
+/// exact decimal expansion, and its exponent.
+Digits First16Digits(extended value, bool printed) {
+    if (Digits d; !printed && First16DigitsByIntegers(value, d)) return d;
+    return First16DigitsPrinted(value);
 }
 
 }  // namespace
@@ -452,7 +512,64 @@ std::string Layout(bool negative, const Rounded& r, char separator) {
 
 }  // namespace
 
+namespace {
+
+/// The texts last written, by value and separator: a table writes the same few numbers (a
+/// plate line's angle, a swept value) row after row, and each costs two exact printings.
+class WrittenMemo {
+  public:
+    const std::string* Find(extended value, char separator) {
+        const Entry& e = entries_[Slot(value, separator)];
+        return e.used && std::memcmp(e.key, Key(value, separator).data(), kKeyBytes) == 0 ? &e.text
+                                                                                          : nullptr;
+    }
+    void Keep(extended value, char separator, const std::string& text) {
+        Entry& e = entries_[Slot(value, separator)];
+        std::memcpy(e.key, Key(value, separator).data(), kKeyBytes);
+        e.text = text;
+        e.used = true;
+    }
+
+  private:
+    /// The value's ten bytes (not the padding after them) and the separator.
+    static constexpr std::size_t kKeyBytes = 11;
+    static std::array<unsigned char, kKeyBytes> Key(extended value, char separator) {
+        std::array<unsigned char, kKeyBytes> key{};
+        std::memcpy(key.data(), &value, 10);
+        key[10] = static_cast<unsigned char>(separator);
+        return key;
+    }
+    static std::size_t Slot(extended value, char separator) {
+        std::uint32_t hash = 2166136261u;
+        for (unsigned char b : Key(value, separator))
+            hash = (hash ^ b) * 16777619u;
+        return (hash ^ (hash >> 16)) % kSlots;
+    }
+    static constexpr std::size_t kSlots = 128;
+    struct Entry {
+        unsigned char key[kKeyBytes] = {};
+        bool used = false;
+        std::string text;
+    };
+    std::array<Entry, kSlots> entries_{};
+};
+
+thread_local WrittenMemo writtenMemo;
+
+std::string WriteReal(extended value, char separator, bool printed = false);
+
+}  // namespace
+
 std::string RealToText(extended value, char separator) {
+    if (const std::string* text = writtenMemo.Find(value, separator)) return *text;
+    std::string text = WriteReal(value, separator);
+    writtenMemo.Keep(value, separator, text);
+    return text;
+}
+
+namespace {
+
+std::string WriteReal(extended value, char separator, bool printed) {
     bool isNan, isInf, belowNormal, negative;
     {
         ConversionScope scope;  // comparisons with a NaN must not raise
@@ -464,7 +581,13 @@ std::string RealToText(extended value, char separator) {
     if (isNan) return "NAN";
     if (isInf) return "INF";
     if (belowNormal) return "0";
-    return Layout(negative, RoundTo15Digits(First16Digits(std::fabs(value))), separator);
+    return Layout(negative, RoundTo15Digits(First16Digits(std::fabs(value), printed)), separator);
+}
+
+}  // namespace
+
+std::string RealToTextByPrinting(extended value, char separator) {
+    return WriteReal(value, separator, true);
 }
 
 namespace {

@@ -32,6 +32,9 @@ std::int32_t TextToInt(std::string_view text);
 std::string RealToText(extended value);
 /// The same with the given decimal separator (files that are read whatever the locale).
 std::string RealToText(extended value, char separator);
+/// What RealToText writes, found by glibc's exact printing alone, without the integer
+/// arithmetic and the memo that make RealToText quick: the reference it is tested against.
+std::string RealToTextByPrinting(extended value, char separator);
 /// Whether `text` is exactly what RealToText writes with a point for some finite number.
 bool IsRealText(std::string_view text);
 /// Writes a finite number with at most `digits` significant digits, trailing zeros dropped

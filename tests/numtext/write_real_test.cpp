@@ -1,6 +1,8 @@
 // Writing extended numbers: 15 significant digits rounded half up, fixed or scientific.
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -106,4 +108,84 @@ TEST(SignificantToText, RoundsToTheDigitsAndDropsTrailingZeros) {
                           Case{2.0L / 3, 3, '.', "0.667"}, Case{1000, 3, '.', "1e+03"},
                           Case{0.0125L, 3, '.', "0.0125"}})
         EXPECT_EQ(numtext::SignificantToText(c.value, c.digits, c.separator), c.text) << c.text;
+}
+
+namespace {
+
+/// Values where the quick path's range and its digit count change: powers of ten and their
+/// neighbours, the ends of the range it covers, digits that carry, and a spread of others.
+std::vector<extended> HardValues() {
+    std::vector<extended> values = {0.5L,
+                                    1,
+                                    2.5L,
+                                    3.14159265358979323846L,
+                                    1e-13L,
+                                    1e-12L,
+                                    1e-11L,
+                                    9.999999999999999e15L,
+                                    1e16L,
+                                    1e17L,
+                                    1e20L,
+                                    0.1234567890123455L,
+                                    0.1234567890123445L,
+                                    9.9999999999999995L,
+                                    99999999999999.95L,
+                                    LDBL_MIN,
+                                    std::numeric_limits<extended>::max()};
+    for (int e = -16; e <= 20; ++e) {
+        const extended p = std::pow(10.0L, static_cast<extended>(e));
+        values.push_back(p);
+        values.push_back(std::nextafter(p, 0.0L));
+        values.push_back(std::nextafter(p, 1e30L));
+        values.push_back(p * 0.999999999999999949L);
+        values.push_back(p * 1.000000000000000051L);
+    }
+    // Every binary exponent the quick path may meet, with significands from a fixed sequence.
+    std::uint64_t bits = 0x9e3779b97f4a7c15ULL;
+    for (int e = -60; e <= 64; ++e)
+        for (int k = 0; k < 200; ++k) {
+            bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+            const extended fraction = 0.5L + static_cast<extended>(bits >> 11) * 0x1p-54L;
+            values.push_back(std::ldexp(fraction, e));
+        }
+    return values;
+}
+
+}  // namespace
+
+TEST(RealToText, WritesWhatExactPrintingWrites) {
+    for (const extended v : HardValues())
+        for (const extended value : {v, -v})
+            for (const char separator : {'.', ','}) {
+                const std::string expected = numtext::RealToTextByPrinting(value, separator);
+                // Twice: the second comes from the memo of the texts written last.
+                EXPECT_EQ(numtext::RealToText(value, separator), expected);
+                EXPECT_EQ(numtext::RealToText(value, separator), expected);
+            }
+}
+
+TEST(RealToText, LeavesTheCallersFloatingPointStateAsItWas) {
+    // Conversions that raise flags inside (an overflowing text, inexact digits) under each
+    // rounding mode, with a flag the caller raised before: the texts are those written at
+    // rounding to nearest, the mode stays, the caller's flag stays and no other appears.
+    const std::string nearest = numtext::RealToText(1.0L / 3, '.');
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        SCOPED_TRACE(mode);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        std::fesetround(mode);
+        std::feraiseexcept(FE_DIVBYZERO);
+        volatile extended third = 1.0L / 3;  // raises inexact: cleared below, before the checks
+        std::feclearexcept(FE_INEXACT);
+        EXPECT_EQ(numtext::RealToTextByPrinting(third, '.'), nearest);
+        EXPECT_EQ(numtext::RealToText(7.0L / 9 + third * 0, '.'),
+                  numtext::RealToTextByPrinting(7.0L / 9, '.'));
+        EXPECT_EQ(numtext::SignificantToText(third, 3, '.'), "0.333");
+        EXPECT_EQ(numtext::FixedToText(third, 2, '.'), "0.33");
+        EXPECT_THROW(numtext::TextToReal("1e99999", '.'), core::ConvertError);
+        EXPECT_EQ(numtext::TextToReal("0.1", '.'), 0.1L);
+        EXPECT_EQ(std::fegetround(), mode);
+        EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_DIVBYZERO);
+        std::fesetround(FE_TONEAREST);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
 }
