@@ -51,9 +51,9 @@ constexpr std::size_t kAhead = 8;
 /// A task answered within this time is a quick one.
 constexpr auto kQuick = std::chrono::milliseconds(50);
 /// What starting a worker costs the run, measured on 8 processors (AMD EPYC): the fork, the
-/// worker's first time slice and its end. Beyond a few workers, one more costs more than it
-/// saves on a short run.
-constexpr auto kWorkerStart = std::chrono::milliseconds(10);
+/// worker's first time slice and its end (fitted to the wall times of 4000 electrons on 1 to 8
+/// workers). Beyond a few workers, one more costs more than it saves on a short run.
+constexpr auto kWorkerStart = std::chrono::milliseconds(3);
 /// The electrons a run whose workers are chosen flies first, in this process, to time them.
 constexpr std::int64_t kPilotElectrons = 16;
 /// The fewest electrons of a run's block on several workers (but where the run has fewer than

@@ -158,7 +158,7 @@ TEST(JobsFor, AWorkerOnlyWhereItSavesMoreThanItsStartCosts) {
         {"no more workers than processors", 400000, 50e-6, 4, 4},
         {"no more workers than electrons", 3, 10.0, 8, 3},
         {"one processor: this process", 400000, 50e-6, 1, 1},
-        {"a fifth of a second: a few workers, not every processor", 4000, 50e-6, 8, 4},
+        {"a twentieth of a second: a few workers, not every processor", 1000, 50e-6, 8, 4},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
