@@ -1,16 +1,40 @@
 // The sweep study: the cases checked, started and taken as they end.
 #include "studies/sweep_study.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace studies {
 
+namespace {
+
+/// Reserves room for `count` elements and asks the kernel to back the whole pages of it with
+/// huge pages where it can: a sweep of very many cases fills 1.5 KB a case up front, and with
+/// small pages every fourth case would cost a page fault.
+template <class T>
+void ReserveLarge(std::vector<T>& v, std::size_t count) {
+    v.reserve(count);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t to = from + count * sizeof(T);
+    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1), last = to & ~(kHuge - 1);
+    if (last > first)  // advice only: where the kernel takes none, small pages serve
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 SweepStudy::SweepStudy(const parts::Setup& base, std::vector<parts::SweepAxis> axes) : base_(base) {
     const std::size_t count = parts::CaseCount(axes);
-    sweep_.cases.reserve(count);
+    ReserveLarge(sweep_.cases, count);
     for (std::size_t i = 0; i < count; ++i)
         sweep_.cases.push_back(parts::CaseAt(base, axes, i, false));
     sweep_.axes = std::move(axes);
+    ReserveLarge(sweep_.results, count);
     sweep_.results.resize(count);  // made in place, not copied from one
 }
 
