@@ -143,19 +143,27 @@ std::string Aligned(const Table& table) {
         for (std::size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], Width(row[c]));
     }
+    // Each line written in place, in a text reserved for every line at the columns' widths: a
+    // table of many rows is not copied line by line nor moved as it grows.
+    std::size_t lineBytes = 1;
+    for (std::size_t w : widths)
+        lineBytes += w + 2 + 3;  // a UTF-8 character in a cell may take more bytes than width
     std::string text;
+    text.reserve(table.size() * lineBytes);
     for (const auto& row : table) {
-        std::string line;
+        const std::size_t start = text.size();
         for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c > 0) line += "  ";
+            if (c > 0) text += "  ";
             // Text columns to the left, numbers to the right.
             const bool left = c == 1 || row[c].empty();
-            const std::string pad(widths[c] - Width(row[c]), ' ');
-            line += left ? row[c] + pad : pad + row[c];
+            const std::size_t pad = widths[c] - Width(row[c]);
+            if (!left) text.append(pad, ' ');
+            text += row[c];
+            if (left) text.append(pad, ' ');
         }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        text += line + '\n';
+        while (text.size() > start && text.back() == ' ')
+            text.pop_back();
+        text += '\n';
     }
     return text;
 }
