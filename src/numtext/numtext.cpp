@@ -263,8 +263,60 @@ extended ConvertScanned(std::string_view text, const ScannedReal& r) {
 
 }  // namespace
 
+namespace {
+
+/// The short texts last read, with their values: a sweep reads the same setup texts case after
+/// case, each an exact conversion. A text that does not convert is not kept (its error is
+/// raised afresh).
+class ReadMemo {
+  public:
+    bool Find(std::string_view text, char separator, extended& value) const {
+        if (text.size() > kLongest) return false;
+        const Entry& e = entries_[Slot(text, separator)];
+        if (!e.used || e.separator != separator || e.size != text.size() ||
+            std::memcmp(e.text, text.data(), text.size()) != 0)
+            return false;
+        value = e.value;
+        return true;
+    }
+    void Keep(std::string_view text, char separator, extended value) {
+        if (text.size() > kLongest) return;
+        Entry& e = entries_[Slot(text, separator)];
+        std::memcpy(e.text, text.data(), text.size());
+        e.size = static_cast<unsigned char>(text.size());
+        e.separator = separator;
+        e.value = value;
+        e.used = true;
+    }
+
+  private:
+    static constexpr std::size_t kLongest = 40, kSlots = 64;
+    static std::size_t Slot(std::string_view text, char separator) {
+        std::uint32_t hash = 2166136261u ^ static_cast<unsigned char>(separator);
+        for (char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (hash ^ (hash >> 16)) % kSlots;
+    }
+    struct Entry {
+        char text[kLongest] = {};
+        unsigned char size = 0;
+        char separator = 0;
+        bool used = false;
+        extended value = 0;
+    };
+    std::array<Entry, kSlots> entries_{};
+};
+
+thread_local ReadMemo readMemo;
+
+}  // namespace
+
 extended TextToReal(std::string_view text, char separator) {
-    return ConvertScanned(text, ScanReal(text, separator));
+    extended value;
+    if (readMemo.Find(text, separator, value)) return value;
+    value = ConvertScanned(text, ScanReal(text, separator));
+    readMemo.Keep(text, separator, value);
+    return value;
 }
 
 std::int32_t TextToInt(std::string_view text) {

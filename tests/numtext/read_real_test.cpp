@@ -1,5 +1,6 @@
 // Reading real numbers: the grammar, the exponent digit limit, range and correct rounding.
 #include <cfloat>
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -143,3 +144,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReadReal, ::testing::ValuesIn(BothSeparators()),
                          [](const auto& row) { return row.param.name; });
 
 }  // namespace
+
+TEST(TextToReal, ATextReadAgainGivesItsValueForItsSeparatorOnly) {
+    // Read twice with each separator, and between them enough other texts to reuse every
+    // kept one: the second reading is the first's, and a text refused is refused again.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(numtext::TextToReal("1,5", ','), 1.5L);
+        EXPECT_THROW(numtext::TextToReal("1,5", '.'), core::ConvertError);
+        EXPECT_EQ(numtext::TextToReal("1.5", '.'), 1.5L);
+        EXPECT_THROW(numtext::TextToReal("1.5", ','), core::ConvertError);
+        EXPECT_EQ(numtext::TextToReal("-0", '.'), 0.0L);
+        EXPECT_TRUE(std::signbit(numtext::TextToReal("-0", '.')));
+        EXPECT_FALSE(std::signbit(numtext::TextToReal("0", '.')));
+        for (int k = 0; k < 300; ++k)
+            EXPECT_EQ(numtext::TextToReal(std::to_string(k) + ".25", '.'), k + 0.25L);
+    }
+    // A text longer than those kept reads as well, every time.
+    const std::string digits = "0." + std::string(60, '3');
+    EXPECT_EQ(numtext::TextToReal(digits, '.'), numtext::TextToReal(digits, '.'));
+    EXPECT_EQ(numtext::RealToText(numtext::TextToReal(digits, '.'), '.'), "0.333333333333333");
+}
