@@ -42,9 +42,13 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
                           "given_up", "mean_final_energy_ev", "error"})
         header.push_back(h);
     if (integrator) header.push_back("integrator");
-    table.push_back(header);
+    const std::size_t columns = header.size();
+    table.reserve(cases.size() + 1);
+    table.push_back(std::move(header));
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::vector<std::string> row = cases[i].values;
+        std::vector<std::string> row;
+        row.reserve(columns);
+        row.insert(row.end(), cases[i].values.begin(), cases[i].values.end());
         const CaseResult& r = results[i];
         if (!r.ran) {
             row.insert(row.end(), 7, "");
@@ -61,7 +65,7 @@ std::vector<std::vector<std::string>> CaseTable(const std::vector<SweepAxis>& ax
         }
         row.push_back(r.failure.empty() ? r.error.Text() : "failed: " + r.failure.Text());
         if (integrator) row.push_back(engine::IntegratorName(cases[i].integrator));
-        table.push_back(row);
+        table.push_back(std::move(row));
     }
     return table;
 }
