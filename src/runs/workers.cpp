@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -59,6 +60,8 @@ constexpr std::int64_t kPilotElectrons = 16;
 /// The fewest electrons of a run's block on several workers (but where the run has fewer than
 /// this for each worker).
 constexpr std::int64_t kLeastRunBlock = 16;
+/// The most bytes the pixels of a run's block parts may take together before they are merged.
+constexpr std::int64_t kPartPixelsBytes = std::int64_t{64} << 20;
 /// How long a run with a progress sink waits for its workers at most before it looks again.
 constexpr int kPollProgress = 250;
 
@@ -1264,23 +1267,27 @@ int JobsFor(std::int64_t electrons, double secondsPerElectron, int processors) {
     return best;
 }
 
-std::vector<engine::RunBlock> RunBlocks(std::int64_t count, int jobs) {
+std::vector<engine::RunBlock> RunBlocks(std::int64_t count, int jobs, std::size_t most) {
     std::vector<engine::RunBlock> blocks;
     const std::int64_t n = std::max(jobs, 1);
-    if (count < n * kLeastRunBlock) {
+    if (count < n * kLeastRunBlock || most <= static_cast<std::size_t>(n)) {
         for (std::int64_t k = 0; k < n; ++k)
             blocks.push_back(BlockOf(k, n, count));
         return blocks;
     }
-    for (std::int64_t first = 0; first < count;) {
-        const std::int64_t left = count - first;
-        // What would be left after it is no least block: it goes with this one.
-        const std::int64_t wanted = std::max(kLeastRunBlock, (left + 2 * n - 1) / (2 * n));
-        const std::int64_t size = left - wanted < kLeastRunBlock ? left : wanted;
-        blocks.push_back({first, size});
-        first += size;
+    // The least size doubled until the blocks are few enough.
+    for (std::int64_t least = kLeastRunBlock;; least *= 2) {
+        blocks.clear();
+        for (std::int64_t first = 0; first < count;) {
+            const std::int64_t left = count - first;
+            // What would be left after it is no least block: it goes with this one.
+            const std::int64_t wanted = std::max(least, (left + 2 * n - 1) / (2 * n));
+            const std::int64_t size = left - wanted < least ? left : wanted;
+            blocks.push_back({first, size});
+            first += size;
+        }
+        if (blocks.size() <= most) return blocks;
     }
-    return blocks;
 }
 
 Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int jobs,
@@ -1316,7 +1323,12 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     params::Accept(setup.texts, '.');  // its errors before any worker starts
 
     std::vector<Task> tasks;
-    for (const engine::RunBlock& sub : RunBlocks(block.count, jobs))
+    // Every block's part holds a picture's pixels until the merge: no more of them than fit in
+    // kPartPixelsBytes.
+    const std::int64_t maskBytes = std::int64_t{frame.width} * frame.height / 8;
+    const std::size_t most = maskBytes > 0 ? static_cast<std::size_t>(kPartPixelsBytes / maskBytes)
+                                           : std::numeric_limits<std::size_t>::max();
+    for (const engine::RunBlock& sub : RunBlocks(block.count, jobs, most))
         tasks.push_back({setup, {block.first + sub.first, sub.count}, electrons, 0, paths});
     // A worker that dies ends the others at once.
     std::vector<TaskResult> results(tasks.size());

@@ -206,8 +206,10 @@ std::vector<TaskResult> FlyTasks(const std::vector<Task>& tasks, Frame frame, in
 /// end, each a share of what is left over twice the workers but none below a least size, so
 /// that the workers end within a small block of each other whatever the electrons cost and
 /// however late each worker started; `jobs` blocks of equal size but for one electron where
-/// the run is too short for that.
-std::vector<engine::RunBlock> RunBlocks(std::int64_t count, int jobs);
+/// the run is too short for that. At most `most` blocks (where that is more than `jobs`): the
+/// least size grows until they are that few.
+std::vector<engine::RunBlock> RunBlocks(std::int64_t count, int jobs,
+                                        std::size_t most = static_cast<std::size_t>(-1));
 
 /// The processors this process may run on (at least 1).
 int ProcessorCount();

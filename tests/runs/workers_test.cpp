@@ -171,7 +171,8 @@ TEST(RunBlocks, TheRunCutWholeInOrderIntoBlocksThatShrinkTowardsItsEnd) {
         const char* name;
         std::int64_t count;
         int jobs;
-        bool equal;  // too short to shrink: one block a worker
+        bool equal;  // too short to shrink, or blocks too few allowed: one block a worker
+        std::size_t most = static_cast<std::size_t>(-1);
     };
     const Row rows[] = {
         {"too few electrons for a least block each: one a worker", 60, 4, true},
@@ -181,10 +182,13 @@ TEST(RunBlocks, TheRunCutWholeInOrderIntoBlocksThatShrinkTowardsItsEnd) {
         {"a short run on two workers", 4000, 2, false},
         {"a long run on every processor", 400000, 8, false},
         {"a run that does not divide evenly", 100003, 7, false},
+        {"a big picture's parts: no more blocks than may be held", 400000, 8, false, 40},
+        {"no more blocks allowed than workers: one a worker", 4000, 4, true, 4},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::vector<engine::RunBlock> blocks = parts::RunBlocks(r.count, r.jobs);
+        const std::vector<engine::RunBlock> blocks = parts::RunBlocks(r.count, r.jobs, r.most);
+        EXPECT_LE(blocks.size(), std::max<std::size_t>(r.most, r.jobs));
         std::int64_t next = 0;
         for (std::size_t k = 0; k < blocks.size(); ++k) {
             EXPECT_EQ(blocks[k].first, next) << "block " << k << " starts where the last ended";
@@ -204,7 +208,11 @@ TEST(RunBlocks, TheRunCutWholeInOrderIntoBlocksThatShrinkTowardsItsEnd) {
         // small: what a worker still flies when the others are done is a small part of the run.
         EXPECT_GE(blocks.size(), std::min<std::size_t>(2 * r.jobs, r.count / 16));
         EXPECT_LE(blocks.front().count, std::max<std::int64_t>(16, r.count / (2 * r.jobs) + 1));
-        EXPECT_LT(blocks.back().count, std::max<std::int64_t>(32, r.count / 100));
+        const bool capped = r.most != static_cast<std::size_t>(-1);
+        const std::int64_t small =
+            capped ? 2 * std::max<std::int64_t>(16, r.count / static_cast<std::int64_t>(r.most))
+                   : std::max<std::int64_t>(32, r.count / 100);
+        EXPECT_LT(blocks.back().count, small);
     }
 }
 
