@@ -8,6 +8,7 @@
 #include "core/echo.h"
 #include "files/lines.h"
 #include "numtext/numtext.h"
+#include "params/paramfile.h"
 
 namespace parts {
 
@@ -165,7 +166,8 @@ SweepPart ReadSweepPart(std::string_view text, const std::string& name) {
         rest = r.Next("axis");
         SweepAxis axis;
         axis.key = std::string(r.Word(rest));
-        axis.row = axis.key == "integrator" ? kIntegratorAxis : params::RowOfKey(axis.key);
+        axis.row =
+            axis.key == params::kIntegratorKey ? kIntegratorAxis : params::RowOfKey(axis.key);
         if (axis.row == -1)
             r.Fail("\"" + core::Echo(axis.key) + "\" is not a parameter file's key");
         while (!rest.empty()) {

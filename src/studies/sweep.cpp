@@ -5,6 +5,7 @@
 
 #include "core/echo.h"
 #include "numtext/numtext.h"
+#include "params/paramfile.h"
 
 namespace parts {
 
@@ -65,7 +66,7 @@ SweepAxis ReadSweep(const std::string& text) {
         throw SweepError("--sweep takes KEY=FROM:TO:COUNT or KEY=V1,V2,... (no \"=\" in \"" +
                          core::Echo(text) + "\")");
     const std::string key = text.substr(0, eq);
-    const int row = key == "integrator" ? kIntegratorAxis : params::RowOfKey(key);
+    const int row = key == params::kIntegratorKey ? kIntegratorAxis : params::RowOfKey(key);
     if (row == -1)
         throw SweepError("--sweep: \"" + core::Echo(key) + "\" is not a parameter file's key");
     const std::string values = text.substr(eq + 1);
