@@ -265,6 +265,14 @@ extended ConvertScanned(std::string_view text, const ScannedReal& r) {
 
 namespace {
 
+/// The slot of `bytes` in a memo of `slots` slots (FNV-1a, its high half folded in).
+std::size_t MemoSlot(std::string_view bytes, std::size_t slots) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (hash ^ (hash >> 16)) % slots;
+}
+
 /// The short texts last read, with their values: a sweep reads the same setup texts case after
 /// case, each an exact conversion. A text that does not convert is not kept (its error is
 /// raised afresh).
@@ -272,7 +280,7 @@ class ReadMemo {
   public:
     bool Find(std::string_view text, char separator, extended& value) const {
         if (text.size() > kLongest) return false;
-        const Entry& e = entries_[Slot(text, separator)];
+        const Entry& e = entries_[Slot(text)];
         if (!e.used || e.separator != separator || e.size != text.size() ||
             std::memcmp(e.text, text.data(), text.size()) != 0)
             return false;
@@ -281,7 +289,7 @@ class ReadMemo {
     }
     void Keep(std::string_view text, char separator, extended value) {
         if (text.size() > kLongest) return;
-        Entry& e = entries_[Slot(text, separator)];
+        Entry& e = entries_[Slot(text)];
         std::memcpy(e.text, text.data(), text.size());
         e.size = static_cast<unsigned char>(text.size());
         e.separator = separator;
@@ -291,12 +299,8 @@ class ReadMemo {
 
   private:
     static constexpr std::size_t kLongest = 40, kSlots = 64;
-    static std::size_t Slot(std::string_view text, char separator) {
-        std::uint32_t hash = 2166136261u ^ static_cast<unsigned char>(separator);
-        for (char c : text)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (hash ^ (hash >> 16)) % kSlots;
-    }
+    // The separator is compared apart: a text read with either has one slot.
+    static std::size_t Slot(std::string_view text) { return MemoSlot(text, kSlots); }
     struct Entry {
         char text[kLongest] = {};
         unsigned char size = 0;
@@ -570,36 +574,32 @@ namespace {
 /// plate line's angle, a swept value) row after row, and each costs two exact printings.
 class WrittenMemo {
   public:
-    const std::string* Find(extended value, char separator) {
-        const Entry& e = entries_[Slot(value, separator)];
-        return e.used && std::memcmp(e.key, Key(value, separator).data(), kKeyBytes) == 0 ? &e.text
-                                                                                          : nullptr;
+    /// The value's ten bytes (not the padding after them) and the separator.
+    using Key = std::array<char, 11>;
+    static Key KeyOf(extended value, char separator) {
+        Key key{};
+        std::memcpy(key.data(), &value, 10);
+        key[10] = separator;
+        return key;
     }
-    void Keep(extended value, char separator, const std::string& text) {
-        Entry& e = entries_[Slot(value, separator)];
-        std::memcpy(e.key, Key(value, separator).data(), kKeyBytes);
+    const std::string* Find(const Key& key) const {
+        const Entry& e = entries_[Slot(key)];
+        return e.used && e.key == key ? &e.text : nullptr;
+    }
+    void Keep(const Key& key, const std::string& text) {
+        Entry& e = entries_[Slot(key)];
+        e.key = key;
         e.text = text;
         e.used = true;
     }
 
   private:
-    /// The value's ten bytes (not the padding after them) and the separator.
-    static constexpr std::size_t kKeyBytes = 11;
-    static std::array<unsigned char, kKeyBytes> Key(extended value, char separator) {
-        std::array<unsigned char, kKeyBytes> key{};
-        std::memcpy(key.data(), &value, 10);
-        key[10] = static_cast<unsigned char>(separator);
-        return key;
-    }
-    static std::size_t Slot(extended value, char separator) {
-        std::uint32_t hash = 2166136261u;
-        for (unsigned char b : Key(value, separator))
-            hash = (hash ^ b) * 16777619u;
-        return (hash ^ (hash >> 16)) % kSlots;
-    }
     static constexpr std::size_t kSlots = 128;
+    static std::size_t Slot(const Key& key) {
+        return MemoSlot(std::string_view(key.data(), key.size()), kSlots);
+    }
     struct Entry {
-        unsigned char key[kKeyBytes] = {};
+        Key key{};
         bool used = false;
         std::string text;
     };
@@ -613,9 +613,10 @@ std::string WriteReal(extended value, char separator, bool printed = false);
 }  // namespace
 
 std::string RealToText(extended value, char separator) {
-    if (const std::string* text = writtenMemo.Find(value, separator)) return *text;
+    const WrittenMemo::Key key = WrittenMemo::KeyOf(value, separator);
+    if (const std::string* text = writtenMemo.Find(key)) return *text;
     std::string text = WriteReal(value, separator);
-    writtenMemo.Keep(value, separator, text);
+    writtenMemo.Keep(key, text);
     return text;
 }
 

@@ -327,9 +327,6 @@ class FdReader {
     std::size_t at_ = 0;
 };
 
-/// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", and when it
-/// keeps paths " MAX_PATHS TOLERANCE" (the tolerance as the shortest text that reads back as
-/// it), then the setup's `key = value` lines, BYTES of them (ELECTRONS: see ElectronsCode).
 /// The shortest text that reads back as `v`.
 std::string DoubleText(double v) {
     char text[32];
@@ -337,6 +334,9 @@ std::string DoubleText(double v) {
     return std::string(text, ec == std::errc() ? end : text);
 }
 
+/// A task as a worker is given it: "task FIRST COUNT MAX_STEPS ELECTRONS BYTES", and when it
+/// keeps paths " MAX_PATHS TOLERANCE" (the tolerance as the shortest text that reads back as
+/// it), then the setup's `key = value` lines, BYTES of them (ELECTRONS: see ElectronsCode).
 std::string TaskText(const Task& task) {
     const std::string setup = SetupText(task.setup);
     std::string paths;
@@ -1337,8 +1337,8 @@ Part FlyOnWorkers(const Setup& setup, engine::RunBlock block, Frame frame, int j
     pool.LimitAhead(2);  // the next block waits at the worker, no more
     auto take = [&](std::size_t k, const TaskResult& r) {
         if (!r.failure.empty() && failed.empty())
-            failed = "worker " + std::to_string(std::max(r.worker, 1)) + " of " +
-                     std::to_string(jobs) + " (" + ElectronsText(tasks[k].block) +
+            failed = "worker " + std::to_string(r.worker) + " of " + std::to_string(jobs) + " (" +
+                     ElectronsText(tasks[k].block) +
                      (r.process > 0 ? ", process " + std::to_string(r.process) : "") + ") " +
                      r.failure.Text();
         results[k] = r;
